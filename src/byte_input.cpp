@@ -1,0 +1,60 @@
+#include "byte_input.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+constexpr unsigned char end_of_text = 0x1A;  // Ctrl-Z
+}
+
+void init_input(byte_input &in, fill_function fill, void *source, std::size_t capacity)
+{
+    in.storage.assign(std::max<std::size_t>(capacity, 1), 0);
+    in.pos = in.end = in.storage.data();
+    in.fill = fill;
+    in.source = source;
+    in.lines_passed = 0;
+    in.at_end = false;
+    in.error = 0;
+}
+
+bool refill(byte_input &in)
+{
+    if (in.at_end)
+        return false;
+    unsigned char *buffer = in.storage.data();
+    in.lines_passed += std::size_t(std::count(static_cast<const unsigned char *>(buffer), in.end, '\n'));
+    in.pos = in.end = buffer;
+    std::ptrdiff_t n = in.fill(in.source, buffer, in.storage.size());
+    if (n <= 0) {
+        if (n < 0)
+            in.error = errno != 0 ? errno : EIO;
+        in.at_end = true;
+        return false;
+    }
+    in.end = buffer + n;
+    // The text ends at the first 0x1A; nothing after it is ever looked at.
+    if (auto *stop = static_cast<const unsigned char *>(std::memchr(buffer, end_of_text, std::size_t(n)))) {
+        in.end = stop;
+        in.at_end = true;
+        return stop != buffer;
+    }
+    return true;
+}
+
+std::uint64_t current_line(const byte_input &in)
+{
+    const unsigned char *buffer = in.storage.data();
+    return 1 + in.lines_passed + std::uint64_t(std::count(buffer, in.pos, '\n'));
+}
+
+std::ptrdiff_t fill_from_memory(void *source, unsigned char *dst, std::size_t cap)
+{
+    auto *m = static_cast<memory_source *>(source);
+    std::size_t n = std::min({cap, m->chunk, m->size - m->offset});
+    if (n > 0)
+        std::memcpy(dst, m->data + m->offset, n);
+    m->offset += n;
+    return std::ptrdiff_t(n);
+}

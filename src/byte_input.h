@@ -1,0 +1,50 @@
+#pragma once
+// Buffered input over any byte source, with the two rules a DOS text stream
+// applies: the first 0x1A byte ends the text, and line ends are counted so
+// that messages can say where a fault stands. CR needs no translation here:
+// CR and LF are both whitespace to the reader, so "CR LF" and "LF" read alike.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// Fills dst with up to cap bytes; returns how many, 0 at the end of the
+/// input, or -1 on a read error with errno set.
+using fill_function = std::ptrdiff_t (*)(void *source, unsigned char *dst, std::size_t cap);
+
+struct byte_input {
+    std::vector<unsigned char> storage;
+    const unsigned char *pos = nullptr;  // next unread byte
+    const unsigned char *end = nullptr;  // end of the valid bytes in storage
+    fill_function fill = nullptr;
+    void *source = nullptr;
+    std::uint64_t lines_passed = 0;  // line feeds in buffers already used up
+    bool at_end = false;             // nothing more will ever be read
+    int error = 0;                   // error number of a failed read, or 0
+};
+
+constexpr std::size_t default_input_capacity = std::size_t(1) << 20;
+
+/// Sets up `in` to read from `source` through a buffer of `capacity` bytes.
+void init_input(byte_input &in, fill_function fill, void *source,
+                std::size_t capacity = default_input_capacity);
+
+/// Called when pos == end: reads the next block. Returns false, and sets
+/// at_end, when the text is over: the source ended or failed, or an earlier
+/// block held 0x1A.
+bool refill(byte_input &in);
+
+/// True when a byte is available at in.pos, refilling if needed.
+inline bool has_byte(byte_input &in) { return in.pos < in.end || refill(in); }
+
+/// The line (counted from 1, by line feeds) on which in.pos stands.
+std::uint64_t current_line(const byte_input &in);
+
+/// A source over bytes in memory, handing out at most `chunk` bytes per fill
+/// so that tests can make every number cross a block edge.
+struct memory_source {
+    const unsigned char *data;
+    std::size_t size;
+    std::size_t chunk;
+    std::size_t offset = 0;
+};
+std::ptrdiff_t fill_from_memory(void *source, unsigned char *dst, std::size_t cap);

@@ -1,0 +1,34 @@
+#include "byte_output.h"
+
+#include <algorithm>
+#include <cerrno>
+
+void init_output(byte_output &out, drain_function drain, void *sink, std::size_t capacity)
+{
+    out.storage.assign(std::max<std::size_t>(capacity, 3), 0);
+    out.pos = out.storage.data();
+    out.limit = out.storage.data() + out.storage.size();
+    out.drain = drain;
+    out.sink = sink;
+    out.written = 0;
+    out.error = 0;
+}
+
+void drain_direct(byte_output &out, const unsigned char *src, std::size_t len)
+{
+    if (out.error != 0 || len == 0)
+        return;
+    errno = 0;
+    if (out.drain(out.sink, src, len))
+        out.written += len;
+    else
+        out.error = errno != 0 ? errno : EIO;
+}
+
+void flush_output(byte_output &out)
+{
+    unsigned char *begin = out.storage.data();
+    std::size_t len = std::size_t(out.pos - begin);
+    out.pos = begin;
+    drain_direct(out, begin, len);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Buffered output to any byte sink. A failed drain is remembered, not
+// retried: the caller checks `error` and stops.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// Writes all len bytes of src; returns false on an error, with errno set.
+using drain_function = bool (*)(void *sink, const unsigned char *src, std::size_t len);
+
+struct byte_output {
+    std::vector<unsigned char> storage;
+    unsigned char *pos = nullptr;    // next free byte
+    unsigned char *limit = nullptr;  // end of storage
+    drain_function drain = nullptr;
+    void *sink = nullptr;
+    std::uint64_t written = 0;  // bytes the sink has accepted
+    int error = 0;              // error number of the first failed drain, or 0
+};
+
+constexpr std::size_t default_output_capacity = std::size_t(1) << 20;
+
+/// Sets up `out` to write to `sink` through a buffer of `capacity` bytes
+/// (at least 3, so that a pixel always fits).
+void init_output(byte_output &out, drain_function drain, void *sink,
+                 std::size_t capacity = default_output_capacity);
+
+/// Hands the buffered bytes to the sink. After an error, bytes are dropped.
+void flush_output(byte_output &out);
+
+/// Hands `len` bytes straight to the sink, bypassing the buffer (which must
+/// be empty).
+void drain_direct(byte_output &out, const unsigned char *src, std::size_t len);

@@ -1,0 +1,175 @@
+#include "file_access.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// One call moves at most this much, which every platform's read and write
+// accept in their count argument.
+constexpr std::size_t max_transfer = std::size_t(1) << 30;
+}
+
+#ifdef _WIN32
+
+namespace {
+bool same_file(int a, int b)
+{
+    BY_HANDLE_FILE_INFORMATION x, y;
+    HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(a));
+    HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(b));
+    if (!GetFileInformationByHandle(ha, &x) || !GetFileInformationByHandle(hb, &y))
+        return false;
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+}  // namespace
+
+int open_input_file(const char *path)
+{
+    int fd = _open(path, _O_RDONLY | _O_BINARY);
+    if (fd < 0)
+        return -1;
+    struct _stat64 st;
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        _close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+output_open open_output_file(const char *path, int input_fd, int &fd)
+{
+    // Opened without truncation, so that the input is still whole if this
+    // turns out to be the same file.
+    fd = _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return output_open::failed;
+    if (same_file(input_fd, fd)) {
+        _close(fd);
+        fd = -1;
+        return output_open::same_as_input;
+    }
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (GetFileType(h) == FILE_TYPE_DISK && _chsize_s(fd, 0) != 0) {
+        _close(fd);
+        fd = -1;
+        return output_open::failed;
+    }
+    return output_open::ok;
+}
+
+std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)
+{
+    int fd = *static_cast<int *>(source);
+    return _read(fd, dst, unsigned(cap < max_transfer ? cap : max_transfer));
+}
+
+bool drain_to_fd(void *sink, const unsigned char *src, std::size_t len)
+{
+    int fd = *static_cast<int *>(sink);
+    while (len > 0) {
+        int n = _write(fd, src, unsigned(len < max_transfer ? len : max_transfer));
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        src += n;
+        len -= std::size_t(n);
+    }
+    return true;
+}
+
+bool close_file(int fd) { return _close(fd) == 0; }
+
+void ignore_file_size_signal() {}
+
+#else
+
+int open_input_file(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+output_open open_output_file(const char *path, int input_fd, int &fd)
+{
+    // Opened without O_TRUNC, so that the input is still whole if this turns
+    // out to be the same file; comparing the open files leaves no gap for the
+    // path to change in between.
+    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return output_open::failed;
+    struct stat in_st, out_st;
+    if (fstat(input_fd, &in_st) != 0 || fstat(fd, &out_st) != 0) {
+        close(fd);
+        fd = -1;
+        return output_open::failed;
+    }
+    if (in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
+        close(fd);
+        fd = -1;
+        return output_open::same_as_input;
+    }
+    // Devices and pipes have nothing to empty.
+    if (S_ISREG(out_st.st_mode) && ftruncate(fd, 0) != 0) {
+        close(fd);
+        fd = -1;
+        return output_open::failed;
+    }
+    return output_open::ok;
+}
+
+std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)
+{
+    int fd = *static_cast<int *>(source);
+    for (;;) {
+        ssize_t n = read(fd, dst, cap < max_transfer ? cap : max_transfer);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+bool drain_to_fd(void *sink, const unsigned char *src, std::size_t len)
+{
+    int fd = *static_cast<int *>(sink);
+    while (len > 0) {
+        ssize_t n = write(fd, src, len < max_transfer ? len : max_transfer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        src += n;
+        len -= std::size_t(n);
+    }
+    return true;
+}
+
+// Linux closes the descriptor even when close is interrupted.
+bool close_file(int fd) { return close(fd) == 0 || errno == EINTR; }
+
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+
+#endif

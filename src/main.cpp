@@ -1,0 +1,77 @@
+// quarnel: converts a text grid of 16-bit samples into a 24-bit TGA image,
+// one pixel per sample, with red * 256 + green == sample.
+#include <cerrno>
+#include <cstdint>
+
+#include "byte_input.h"
+#include "byte_output.h"
+#include "conversion.h"
+#include "file_access.h"
+#include "messages.h"
+#include "tga_writer.h"
+
+#ifdef __MINGW32__
+// The paths are used as given: no wildcard expansion by the runtime.
+extern "C" int _dowildcard;
+int _dowildcard = 0;
+#endif
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        print_usage();
+        return finish(1);
+    }
+    const char *input_path = argv[1];
+    const char *output_path = argv[2];
+    ignore_file_size_signal();
+
+    int input_fd = open_input_file(input_path);
+    if (input_fd < 0) {
+        print_file_not_found();
+        return finish(1);
+    }
+    int output_fd = -1;
+    switch (open_output_file(output_path, input_fd, output_fd)) {
+    case output_open::ok:
+        break;
+    case output_open::failed:
+        print_output_not_opened();
+        return finish(1);
+    case output_open::same_as_input:
+        print_same_file();
+        return finish(1);
+    }
+
+    byte_input in;
+    init_input(in, fill_from_fd, &input_fd);
+    byte_output out;
+    init_output(out, drain_to_fd, &output_fd);
+
+    std::uint16_t rows = 0, columns = 0;
+    input_fault fault;
+    read_dimensions(in, rows, columns, fault);
+    write_header(out, rows, columns);
+    print_writing(rows, columns);
+    convert_samples(in, out, rows, columns, fault, nullptr);
+    flush_output(out);
+
+    close_file(input_fd);
+    if (!close_file(output_fd) && out.error == 0)
+        out.error = errno;
+
+    if (out.error != 0) {
+        print_write_failed(output_path, out.error);
+        return finish(1);
+    }
+    if (in.error != 0) {
+        print_read_failed(input_path, in.error);
+        return finish(1);
+    }
+    if (fault.kind != fault_kind::none) {
+        print_input_fault(fault, std::uint64_t(rows) * columns);
+        return finish(1);
+    }
+    print_written(output_path, out.written);
+    return finish(0);
+}

@@ -1,0 +1,68 @@
+#include "tga_writer.h"
+
+#include <algorithm>
+
+namespace {
+constexpr std::uint8_t image_type_true_colour = 2;
+constexpr std::uint8_t bits_per_pixel = 24;
+constexpr std::uint8_t descriptor_top_left = 0x20;  // bit 5: rows run top down
+}
+
+// Offset  Size  Field                   Value
+//      0     1  image ID length         0
+//      1     1  colour map type         0
+//      2     1  image type              2, uncompressed true-colour
+//      3     2  colour map first index  0
+//      5     2  colour map length       0
+//      7     1  colour map entry size   0
+//      8     2  x origin                0
+//     10     2  y origin                0
+//     12     2  width                   columns
+//     14     2  height                  rows
+//     16     1  pixel depth             24
+//     17     1  image descriptor        0x20: top-left origin, no alpha bits
+// Multi-byte fields are little-endian, written low byte first.
+void write_header(byte_output &out, std::uint16_t rows, std::uint16_t columns)
+{
+    const std::uint8_t header[header_size] = {
+        0, 0, image_type_true_colour,
+        0, 0, 0, 0, 0,
+        0, 0, 0, 0,
+        std::uint8_t(columns & 0xFF), std::uint8_t(columns >> 8),
+        std::uint8_t(rows & 0xFF), std::uint8_t(rows >> 8),
+        bits_per_pixel, descriptor_top_left,
+    };
+    for (std::uint8_t byte : header) {
+        if (out.pos == out.limit)
+            flush_output(out);
+        *out.pos++ = byte;
+    }
+}
+
+void write_repeated_pixels(byte_output &out, std::uint16_t sample, std::uint64_t count)
+{
+    // Fill what is left of the buffer; then, with the buffer empty, fill it
+    // once with the pattern and hand that same block to the sink as often as
+    // needed, so a long run costs no work per pixel.
+    while (count > 0 && out.limit - out.pos >= pixel_size) {
+        write_pixel(out, sample);
+        --count;
+    }
+    if (count == 0)
+        return;
+    flush_output(out);
+    std::uint64_t per_block = out.storage.size() / pixel_size;
+    if (count >= per_block) {
+        for (std::uint64_t i = 0; i < per_block; ++i)
+            write_pixel(out, sample);
+        out.pos = out.storage.data();
+        while (count >= per_block && out.error == 0) {
+            drain_direct(out, out.storage.data(), std::size_t(per_block * pixel_size));
+            count -= per_block;
+        }
+        if (out.error != 0)
+            return;
+    }
+    while (count-- > 0)
+        write_pixel(out, sample);
+}
