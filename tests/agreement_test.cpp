@@ -1,0 +1,109 @@
+// The converter against the plain reference on generated texts: every
+// separator, signs, long numbers, stray bytes and 0x1A at any place, through
+// buffers of every small size so that the fast path and the exact path both
+// meet every kind of block edge.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "convert_in_memory.h"
+
+namespace {
+
+// 32-bit draws, as unsigned, so that the arithmetic below needs no casts.
+struct random_bits {
+    std::mt19937 engine;
+    explicit random_bits(unsigned seed) : engine(seed) {}
+    unsigned operator()() { return unsigned(engine()); }
+};
+
+std::string random_number(random_bits &rng)
+{
+    std::string s;
+    unsigned kind = rng() % 20;
+    if (kind == 0)
+        s += '-';
+    else if (kind == 1)
+        s += '+';
+    unsigned length = kind == 2 ? 1 + rng() % 40 : 1 + rng() % 6;
+    if (kind == 3)
+        s += std::string(rng() % 10, '0');
+    for (unsigned k = 0; k < length; ++k)
+        s += char('0' + rng() % 10);
+    return s;
+}
+
+std::string random_separator(random_bits &rng)
+{
+    static const char *const separators[] = {" ", "\t", "\n", "\r\n", "\r", "  ", " \t ", "\r\n\r\n", "\v", "\f"};
+    return rng() % 8 != 0 ? " " : separators[rng() % 10];
+}
+
+// A grid text of rows x columns samples, with a few odd bytes in about a
+// third of the texts.
+std::string random_text(random_bits &rng, unsigned rows, unsigned columns)
+{
+    std::string text = std::to_string(rows) + random_separator(rng) + std::to_string(columns) + "\n";
+    unsigned count = rows * columns + rng() % 3;
+    for (unsigned k = 0; k < count; ++k)
+        text += random_number(rng) + random_separator(rng);
+    if (rng() % 3 == 0) {
+        static const char odd[] = {'x', '.', ',', '\0', '\x1A', '-', '+', '\x80', '\xFF', '\x1A'};
+        unsigned faults = 1 + rng() % 3;
+        for (unsigned k = 0; k < faults; ++k)
+            text.insert(text.begin() + long(rng() % (text.size() + 1)), odd[rng() % sizeof odd]);
+    }
+    if (rng() % 4 == 0)
+        text.resize(rng() % (text.size() + 1));
+    return text;
+}
+
+void expect_same(const conversion_result &got, const conversion_result &want)
+{
+    ASSERT_EQ(got.rows, want.rows);
+    ASSERT_EQ(got.columns, want.columns);
+    ASSERT_EQ(got.image.size(), want.image.size());
+    for (std::size_t k = 0; k < want.image.size(); ++k)
+        ASSERT_EQ(got.image[k], want.image[k]) << "at image byte " << k;
+    EXPECT_EQ(int(got.fault.kind), int(want.fault.kind));
+    EXPECT_EQ(int(got.fault.place), int(want.fault.place));
+    EXPECT_EQ(got.fault.sample, want.fault.sample);
+    EXPECT_EQ(got.fault.line, want.fault.line);
+    EXPECT_EQ(got.fault.byte, want.fault.byte);
+    EXPECT_EQ(got.fault.value, want.fault.value);
+}
+
+TEST(agreement, with_the_reference_on_random_texts)
+{
+    random_bits rng(20261222);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = random_text(rng, 1 + rng() % 12, 1 + rng() % 12);
+        conversion_result want = reference_convert(text);
+        std::size_t capacity = round % 4 == 0 ? default_input_capacity : 1 + rng() % 40;
+        std::size_t chunk = rng() % 2 ? capacity : 1 + rng() % 40;
+        SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(capacity) + ", chunk " +
+                     std::to_string(chunk) + ", text: " + ::testing::PrintToString(text));
+        expect_same(convert_in_memory(text, capacity, chunk, 3 + rng() % 20), want);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+TEST(agreement, with_a_stray_byte_at_every_position)
+{
+    const std::string base = "3 4\r\n1 22 333 4444\r\n55555 65535 -7 +8\r\n00009 10 11 123456789\r\n";
+    for (char odd : {'x', '\0', '\x1A', '-'}) {
+        for (std::size_t at = 0; at <= base.size(); ++at) {
+            std::string text = base;
+            text.insert(at, 1, odd);
+            SCOPED_TRACE(::testing::PrintToString(text));
+            conversion_result want = reference_convert(text);
+            for (std::size_t capacity : {std::size_t(1), std::size_t(7), std::size_t(16), std::size_t(19),
+                                         default_input_capacity})
+                expect_same(convert_in_memory(text, capacity, capacity, 4), want);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// Runs the real converter on text in memory, with buffers as small as a test
+// wants, and collects the image bytes.
+#include <string>
+
+#include "byte_input.h"
+#include "byte_output.h"
+#include "conversion.h"
+#include "reference_conversion.h"
+#include "tga_writer.h"
+
+inline bool append_to_string(void *sink, const unsigned char *src, std::size_t len)
+{
+    static_cast<std::string *>(sink)->append(reinterpret_cast<const char *>(src), len);
+    return true;
+}
+
+inline conversion_result convert_in_memory(const std::string &text,
+                                           std::size_t input_capacity = default_input_capacity,
+                                           std::size_t chunk = std::string::npos,
+                                           std::size_t output_capacity = default_output_capacity)
+{
+    conversion_result result;
+    memory_source source{reinterpret_cast<const unsigned char *>(text.data()), text.size(), chunk};
+    byte_input in;
+    init_input(in, fill_from_memory, &source, input_capacity);
+    byte_output out;
+    init_output(out, append_to_string, &result.image, output_capacity);
+    read_dimensions(in, result.rows, result.columns, result.fault);
+    write_header(out, result.rows, result.columns);
+    convert_samples(in, out, result.rows, result.columns, result.fault, nullptr);
+    flush_output(out);
+    return result;
+}

@@ -1,0 +1,173 @@
+// The reading rules, case by case: each text is converted with the default
+// buffers and with buffers so small that every number crosses a block edge.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert_in_memory.h"
+
+namespace {
+
+using S = std::vector<unsigned>;
+
+struct expected_fault {
+    fault_kind kind = fault_kind::none;
+    fault_place place = fault_place::rows;
+    std::uint64_t sample = 0;
+    std::uint64_t line = 0;
+    unsigned char byte = 0;
+};
+
+struct reader_case {
+    const char *name;
+    std::string text;
+    unsigned rows, columns;
+    S samples;
+    expected_fault fault;
+};
+
+expected_fault clean() { return {}; }
+expected_fault ends_at(std::uint64_t sample) { return {fault_kind::end, fault_place::samples, sample, 0, 0}; }
+expected_fault stray_at(std::uint64_t sample, std::uint64_t line, unsigned char byte)
+{
+    return {fault_kind::stray, fault_place::samples, sample, line, byte};
+}
+expected_fault sign_at(std::uint64_t sample, std::uint64_t line)
+{
+    return {fault_kind::sign_alone, fault_place::samples, sample, line, 0};
+}
+expected_fault in_dimension(fault_kind kind, fault_place place, std::uint64_t line = 0, unsigned char byte = 0)
+{
+    return {kind, place, 0, line, byte};
+}
+
+std::string long_number()
+{
+    // 400 digits: 1 followed by 399 zeros; 10^399 mod 65536 is 0, since
+    // 2^16 divides 10^16. With "7" appended the value is 7.
+    return "1" + std::string(399, '0');
+}
+
+const S one_to_six{1, 2, 3, 4, 5, 6};
+const auto R = fault_place::rows;
+const auto C = fault_place::columns;
+
+const reader_case cases[] = {
+    // Separators: any run of the six whitespace bytes, lines meaning nothing.
+    {"one line", "2 3 1 2 3 4 5 6", 2, 3, one_to_six, clean()},
+    {"three lines", "2 3\n1 2 3\n4 5 6\n", 2, 3, one_to_six, clean()},
+    {"tabs", "2\t3\n1\t2\t3\n4\t5\t6", 2, 3, one_to_six, clean()},
+    {"many spaces", "  2    3   1  2 3     4 5 6   ", 2, 3, one_to_six, clean()},
+    {"blank lines", "\n\n2 3\n\n\n1 2 3\n\n4 5 6\n\n", 2, 3, one_to_six, clean()},
+    {"CR LF", "2 3\r\n1 2 3\r\n4 5 6\r\n", 2, 3, one_to_six, clean()},
+    {"lone CR", "2 3\r1 2 3\r4 5 6\r", 2, 3, one_to_six, clean()},
+    {"VT and FF", "2\v3\f1\v\f2 3\t\r\n4\f5\v6", 2, 3, one_to_six, clean()},
+    {"dimensions anywhere", "2\n\n3 1 2\n3 4\n5\n6", 2, 3, one_to_six, clean()},
+    {"no whitespace at the end", "1 2 7 8", 1, 2, S{7, 8}, clean()},
+
+    // Values: modulo 65536, decimal however written.
+    {"minus one", "1 1 -1", 1, 1, S{65535}, clean()},
+    {"65536 wraps", "1 1 65536", 1, 1, S{0}, clean()},
+    {"leading zeros", "1 1 00012", 1, 1, S{12}, clean()},
+    {"largest", "1 3 65535 0 65535", 1, 3, S{65535, 0, 65535}, clean()},
+    {"seven and eight digits", "1 4 9999999 99999999 1234567 12345678", 1, 4,
+     S{9999999 % 65536, 99999999 % 65536, 1234567 % 65536, 12345678 % 65536}, clean()},
+    {"400 digits", "1 2 " + long_number() + " " + long_number() + "7", 1, 2, S{0, 7}, clean()},
+    {"long number with leading zeros", "1 0000000000000000001 9", 1, 1, S{9}, clean()},
+
+    // Signs.
+    {"plus changes nothing", "1 2 +5 +0", 1, 2, S{5, 0}, clean()},
+    {"minus zero", "1 1 -0", 1, 1, S{0}, clean()},
+    {"a sign ends the number before it", "1 4 5-1 5+3", 1, 4, S{5, 65535, 5, 3}, clean()},
+    {"a lone sign is used up by one read", "1 3\n5 - 9", 1, 3, S{5, 5, 9}, sign_at(2, 2)},
+    {"two signs", "1 2 --5", 1, 2, S{0, 65531}, sign_at(1, 1)},
+    {"sign at the end of the text", "1 3 7 +", 1, 3, S{7, 7, 7}, sign_at(2, 1)},
+    {"sign before a stray byte", "1 3 7 -x 9", 1, 3, S{7, 7, 7}, sign_at(2, 1)},
+
+    // Stray bytes: every later read stops at the same byte.
+    {"a letter", "1 3\n5 x 9", 1, 3, S{5, 5, 5}, stray_at(2, 2, 'x')},
+    {"a decimal point", "1 3\n12.5 7", 1, 3, S{12, 12, 12}, stray_at(2, 2, '.')},
+    {"a comma", "1 3 1,2,3", 1, 3, S{1, 1, 1}, stray_at(2, 1, ',')},
+    {"a NUL byte", std::string("1 3 4 \0 6", 9), 1, 3, S{4, 4, 4}, stray_at(2, 1, 0)},
+    {"a high byte", "1 2 4 \xC3\xA9", 1, 2, S{4, 4}, stray_at(2, 1, 0xC3)},
+    {"first sample unreadable is 0", "1 2 x", 1, 2, S{0, 0}, stray_at(1, 1, 'x')},
+    {"line counted by line feeds", "1 3\r\n5\r\n\r\n6 y", 1, 3, S{5, 6, 6}, stray_at(3, 4, 'y')},
+    {"lone CR is not a line end", "1 3\r5\r6 y", 1, 3, S{5, 6, 6}, stray_at(3, 1, 'y')},
+    {"after the last sample nothing is read", "1 1 5 x -", 1, 1, S{5}, clean()},
+
+    // End of text: the real end, or the first 0x1A.
+    {"fewer samples than needed", "1 4 7 8", 1, 4, S{7, 8, 8, 8}, ends_at(3)},
+    {"Ctrl-Z ends the text", "1 3 5 6\x1A 7", 1, 3, S{5, 6, 6}, ends_at(3)},
+    {"Ctrl-Z inside a number", "1 2 12\x1A" "34 5", 1, 2, S{12, 12}, ends_at(2)},
+    {"Ctrl-Z hides a stray byte", "1 2 5\x1Ax", 1, 2, S{5, 5}, ends_at(2)},
+    {"no samples at all is 0", "2 2", 2, 2, S{0, 0, 0, 0}, ends_at(1)},
+
+    // Dimensions.
+    {"zero rows", "0 5 1 2", 0, 5, S{}, clean()},
+    {"zero columns", "5 0 x", 5, 0, S{}, clean()},
+    {"empty text", "", 0, 0, S{}, in_dimension(fault_kind::end, R)},
+    {"whitespace only", " \r\n\t ", 0, 0, S{}, in_dimension(fault_kind::end, R)},
+    {"only Ctrl-Z", "\x1A" "2 2 1 2 3 4", 0, 0, S{}, in_dimension(fault_kind::end, R)},
+    {"rows only", "3", 3, 0, S{}, in_dimension(fault_kind::end, C)},
+    {"text not starting with a number", "\nrows 2", 0, 0, S{}, in_dimension(fault_kind::stray, R, 2, 'r')},
+    {"columns not a number", "3 x", 3, 0, S{}, in_dimension(fault_kind::stray, C, 1, 'x')},
+    {"rows a lone sign", "- 2 1 1", 0, 0, S{}, in_dimension(fault_kind::sign_alone, R, 1)},
+    {"negative rows wrap", "-65535 1 9", 1, 1, S{9}, in_dimension(fault_kind::out_of_range, R, 1)},
+    {"rows too large", "65536 3", 0, 3, S{}, in_dimension(fault_kind::out_of_range, R, 1)},
+    {"columns too large", "1\n\n65538 4 5", 1, 2, S{4, 5}, in_dimension(fault_kind::out_of_range, C, 3)},
+    {"range fault comes before a later one", "1 70000", 1, 4464, S(4464, 0), in_dimension(fault_kind::out_of_range, C, 1)},
+};
+
+std::vector<unsigned> samples_of(const std::string &image)
+{
+    std::vector<unsigned> samples;
+    for (std::size_t k = header_size; k + pixel_size <= image.size(); k += pixel_size) {
+        EXPECT_EQ(image[k], '\0') << "blue byte of pixel " << (k - header_size) / pixel_size;
+        samples.push_back(unsigned(static_cast<unsigned char>(image[k + 1])) +
+                          256 * unsigned(static_cast<unsigned char>(image[k + 2])));
+    }
+    return samples;
+}
+
+class reading : public ::testing::TestWithParam<reader_case> {};
+
+TEST_P(reading, gives_the_samples_and_the_first_fault)
+{
+    const reader_case &c = GetParam();
+    struct buffers {
+        std::size_t capacity, chunk;
+    };
+    for (buffers b : {buffers{default_input_capacity, std::string::npos}, buffers{1, 1}, buffers{3, 2},
+                      buffers{16, 16}, buffers{17, 5}}) {
+        SCOPED_TRACE("input buffer " + std::to_string(b.capacity) + ", chunk " + std::to_string(b.chunk));
+        conversion_result r = convert_in_memory(c.text, b.capacity, b.chunk, 7);
+        EXPECT_EQ(r.rows, c.rows);
+        EXPECT_EQ(r.columns, c.columns);
+        EXPECT_EQ(r.image.size(), header_size + pixel_size * std::size_t(c.rows) * c.columns);
+        EXPECT_EQ(samples_of(r.image), c.samples);
+        EXPECT_EQ(int(r.fault.kind), int(c.fault.kind));
+        if (c.fault.kind != fault_kind::none) {
+            EXPECT_EQ(int(r.fault.place), int(c.fault.place));
+            EXPECT_EQ(r.fault.sample, c.fault.sample);
+            EXPECT_EQ(r.fault.line, c.fault.line);
+            EXPECT_EQ(r.fault.byte, c.fault.byte);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, reading, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<reader_case> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(reading_dimensions, out_of_range_reports_the_value_taken)
+{
+    EXPECT_EQ(convert_in_memory("-1 0").fault.value, 65535);
+    EXPECT_EQ(convert_in_memory("1 65537").fault.value, 1);
+}
+
+}  // namespace
