@@ -1,0 +1,268 @@
+"""End-to-end tests of the converter: the real binary, real files, exact
+console text, exit status and image bytes."""
+import os
+import stat
+import subprocess
+import threading
+import unittest
+
+import harness
+from harness import USAGE, header, pixels, ScratchTest, UNDER_WINE
+
+posix_only = unittest.skipIf(UNDER_WINE, "needs a POSIX system")
+
+
+def as_nobody():
+    """A prefix that runs a command as an unprivileged user, since root can
+    read and write whatever it likes."""
+    if os.geteuid() != 0:
+        return ()
+    return ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+
+
+class CommandLine(ScratchTest):
+    def test_wrong_argument_counts_print_the_usage(self):
+        for args in ([], ["in.txt"], ["in.txt", "out.tga", "extra"], ["a", "b", "c", "d"]):
+            with self.subTest(args=args):
+                self.write("in.txt", "1 1 5")
+                self.assertRun(args, 1, USAGE)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt"])
+
+    def test_missing_input(self):
+        self.assertRun(["missing.txt", "out.tga"], 1, "File not found\n")
+        self.assertFalse(os.path.exists(self.path("out.tga")))
+        self.write("out.tga", "keep")
+        self.assertRun(["missing.txt", "out.tga"], 1, "File not found\n")
+        self.assertEqual(self.read("out.tga"), b"keep")
+
+    def test_directory_as_input(self):
+        os.mkdir(self.path("grid"))
+        self.write("out.tga", "keep")
+        self.assertRun(["grid", "out.tga"], 1, "File not found\n")
+        self.assertEqual(self.read("out.tga"), b"keep")
+
+    def test_output_that_cannot_be_opened(self):
+        self.write("in.txt", "1 1 5")
+        os.mkdir(self.path("folder"))
+        for out in (os.path.join("no-such-folder", "out.tga"), "folder"):
+            with self.subTest(out=out):
+                self.assertRun(["in.txt", out], 1, "Could not open output file\n")
+        self.assertEqual(os.listdir(self.path("folder")), [])
+
+    def test_wildcards_are_not_expanded(self):
+        self.write("a.txt", "1 1 5")
+        self.write("b.txt", "1 1 6")
+        self.assertRun(["*.txt", "out.tga"], 1, "File not found\n")
+        self.assertRun(["a.txt", "*.tga"], 0, "Writing 1 x 1 samples\nWrote 21 bytes to *.tga\n")
+        self.assertBytes("*.tga", header(1, 1) + pixels([5]))
+
+
+class WorkedExamples(ScratchTest):
+    def convert(self, text, rows, columns, status=0, message=None):
+        self.write("in.txt", text)
+        size = 18 + 3 * rows * columns
+        closing = message if message is not None else "Wrote %d bytes to out.tga" % size
+        self.assertRun(["in.txt", "out.tga"], status, "Writing %d x %d samples\n%s\n" % (rows, columns, closing))
+
+    def test_two_rows_of_three(self):
+        self.convert("2 3\n1 2 3\n4 5 258\n", 2, 3)
+        self.assertBytes("out.tga", bytes.fromhex(
+            "00 00 02 00 00 00 00 00 00 00 00 00 03 00 02 00 18 20"
+            " 00 01 00 00 02 00 00 03 00 00 04 00 00 05 00 00 02 01"))
+
+    def test_line_feed_bytes_reach_the_image_unchanged(self):
+        self.convert("1 2 2570 10", 1, 2)
+        self.assertBytes("out.tga", header(1, 2) + bytes.fromhex("00 0a 0a 00 0a 00"))
+
+    def test_line_ends_of_every_kind(self):
+        for sep in ("\n", "\r\n", "\r", "\t", "   "):
+            with self.subTest(sep=sep):
+                self.convert(sep.join(["2", "3", "1", "2", "3", "4", "5", "65535"]) + sep, 2, 3)
+                self.assertBytes("out.tga", header(2, 3) + pixels([1, 2, 3, 4, 5, 65535]))
+
+    def test_empty_grids(self):
+        self.convert("0 7 1 2 3", 0, 7)
+        self.assertBytes("out.tga", header(0, 7))
+        self.convert("4 0", 4, 0)
+        self.assertBytes("out.tga", header(4, 0))
+
+    def test_existing_output_is_emptied(self):
+        self.write("out.tga", b"x" * 1000)
+        self.convert("1 1 7", 1, 1)
+        self.assertBytes("out.tga", header(1, 1) + pixels([7]))
+
+    def test_numbers_after_the_last_sample_are_ignored(self):
+        self.convert("1 2 5 6 7 x -", 1, 2)
+        self.assertBytes("out.tga", header(1, 2) + pixels([5, 6]))
+
+    def test_ctrl_z_ends_the_text(self):
+        self.convert("1 3 5 6\x1a 7", 1, 3, 1, "Input ends at sample 3 of 3; sample 3 repeats the last value")
+        self.assertBytes("out.tga", header(1, 3) + pixels([5, 6, 6]))
+
+
+class InputFaults(ScratchTest):
+    """A short or malformed text still gives the image the rules describe,
+    and the run says what it found and fails."""
+    cases = [
+        ("1 4 7 8", 1, 4, [7, 8, 8, 8], "Input ends at sample 3 of 4; samples 3 to 4 repeat the last value"),
+        ("1 3\n5 x 9", 1, 3, [5, 5, 5], "Line 2: 'x' is not a number; samples 2 to 3 repeat the last value"),
+        ("1 3\r\n12.5 7", 1, 3, [12, 12, 12], "Line 2: '.' is not a number; samples 2 to 3 repeat the last value"),
+        ("1 3\n\n5 - 9", 1, 3, [5, 5, 9], "Line 3: a sign has no digits after it; sample 2 repeats the last value"),
+        ("1 2 \0 4", 1, 2, [0, 0], "Line 1: byte 0x00 is not a number; samples 1 to 2 are 0"),
+        ("2 2", 2, 2, [0, 0, 0, 0], "Input ends at sample 1 of 4; samples 1 to 4 are 0"),
+        ("", 0, 0, [], "Input ends before the row count; the image is empty"),
+        ("7", 7, 0, [], "Input ends before the column count; the image is empty"),
+        ("rows 3", 0, 0, [], "Line 1: 'r' is not a number; no row count, so the image is empty"),
+        ("\n\n3 ,", 3, 0, [], "Line 3: ',' is not a number; no column count, so the image is empty"),
+        ("-1 0", 65535, 0, [], "Line 1: the row count is not within 0 to 65535; it is taken as 65535"),
+        ("1\n65537 9", 1, 1, [9], "Line 2: the column count is not within 0 to 65535; it is taken as 1"),
+    ]
+
+    def test_faults_are_reported_after_the_image_is_written(self):
+        for text, rows, columns, samples, message in self.cases:
+            with self.subTest(text=text):
+                self.write("in.txt", text)
+                self.assertRun(["in.txt", "out.tga"], 1, "Writing %d x %d samples\n%s\n" % (rows, columns, message))
+                self.assertBytes("out.tga", header(rows, columns) + pixels(samples))
+
+    def test_wrapping_samples_is_not_a_fault(self):
+        self.write("in.txt", "1 3 -1 65536 70000")
+        self.assertRun(["in.txt", "out.tga"], 0, "Writing 1 x 3 samples\nWrote 27 bytes to out.tga\n")
+        self.assertBytes("out.tga", header(1, 3) + pixels([65535, 0, 70000 - 65536]))
+
+
+class SameFile(ScratchTest):
+    text = "1 2 5 6\n"
+
+    def assertRefused(self, input_name, output_name):
+        self.write("in.txt", self.text)
+        self.assertRun([input_name, output_name], 1, "Input and output are the same file; nothing was written\n")
+        self.assertEqual(self.read("in.txt"), self.text.encode())
+
+    def test_same_path(self):
+        self.assertRefused("in.txt", "in.txt")
+
+    def test_other_spellings(self):
+        sep = "\\" if UNDER_WINE else "/"
+        folder = os.path.basename(self.dir)
+        for spelling in ("." + sep + "in.txt", ".." + sep + folder + sep + "in.txt", "." + sep + "." + sep + "in.txt"):
+            with self.subTest(spelling=spelling):
+                self.assertRefused("in.txt", spelling)
+
+    @posix_only
+    def test_hard_link(self):
+        self.write("in.txt", self.text)
+        os.link(self.path("in.txt"), self.path("link.txt"))
+        self.assertRefused("in.txt", "link.txt")
+
+    @posix_only
+    def test_symbolic_link(self):
+        self.write("in.txt", self.text)
+        os.symlink("in.txt", self.path("link.tga"))
+        self.assertRefused("in.txt", "link.tga")
+        self.assertRefused("link.tga", "in.txt")
+
+    @posix_only
+    def test_standard_input_redirected_from_the_output(self):
+        self.write("in.txt", self.text)
+        with open(self.path("in.txt"), "rb") as f:
+            self.assertRun(["/dev/stdin", "in.txt"], 1, "Input and output are the same file; nothing was written\n",
+                           stdin=f)
+        self.assertEqual(self.read("in.txt"), self.text.encode())
+
+
+@posix_only
+class Streams(ScratchTest):
+    text = "2 2\n1 2\n3 65535\n"
+    image = header(2, 2) + pixels([1, 2, 3, 65535])
+    said = "Writing 2 x 2 samples\nWrote 30 bytes to out.tga\n"
+
+    def test_standard_input_from_a_file_and_a_pipe(self):
+        self.write("in.txt", self.text)
+        with open(self.path("in.txt"), "rb") as f:
+            self.assertRun(["/dev/stdin", "out.tga"], 0, self.said, stdin=f)
+        self.assertBytes("out.tga", self.image)
+        os.remove(self.path("out.tga"))
+        p = subprocess.run(["sh", "-c", 'printf "%s" "$1" | "$2" /dev/stdin out.tga', "sh", self.text,
+                            harness.PROGRAM[0]], cwd=self.dir, stdout=subprocess.PIPE)
+        self.assertEqual((p.returncode, p.stdout), (0, self.said.encode()))
+        self.assertBytes("out.tga", self.image)
+
+    def test_fifo(self):
+        os.mkfifo(self.path("grid.fifo"))
+
+        def feed():
+            with open(self.path("grid.fifo"), "wb") as f:
+                for piece in ("2 2\n1", " 2\n3 6", "5535\n"):
+                    f.write(piece.encode())
+                    f.flush()
+
+        t = threading.Thread(target=feed)
+        t.start()
+        self.assertRun(["grid.fifo", "out.tga"], 0, self.said)
+        t.join()
+        self.assertBytes("out.tga", self.image)
+
+    def test_messages_reach_a_redirected_standard_output(self):
+        self.write("in.txt", self.text)
+        for args, expected in ((["in.txt", "out.tga"], self.said), ([], USAGE),
+                               (["missing", "out.tga"], "File not found\n")):
+            with self.subTest(args=args):
+                with open(self.path("said.txt"), "wb") as f:
+                    subprocess.run(harness.PROGRAM + args, cwd=self.dir, stdout=f)
+                self.assertEqual(self.read("said.txt"), expected.encode())
+
+
+@posix_only
+class Failures(ScratchTest):
+    def big_input(self, rows=100, columns=100):
+        return self.write("in.txt", "%d %d\n" % (rows, columns) + " ".join(["4660"] * (rows * columns)))
+
+    def test_full_disk(self):
+        self.big_input()
+        self.assertRun(["in.txt", "/dev/full"], 1,
+                       "Writing 100 x 100 samples\nCould not write to /dev/full: No space left on device\n")
+
+    def test_file_size_limit(self):
+        self.big_input()
+        self.assertRun(["in.txt", "out.tga"], 1,
+                       "Writing 100 x 100 samples\nCould not write to out.tga: File too large\n",
+                       prefix=("prlimit", "--fsize=1000"))
+        self.assertEqual(os.path.getsize(self.path("out.tga")), 1000, "the partial file stays")
+
+    def test_file_size_limit_on_repeated_pixels(self):
+        self.write("in.txt", "40000 40000 1")
+        self.assertRun(["in.txt", "out.tga"], 1,
+                       "Writing 40000 x 40000 samples\nCould not write to out.tga: File too large\n",
+                       prefix=("prlimit", "--fsize=5000000"))
+        self.assertEqual(os.path.getsize(self.path("out.tga")), 5000000)
+
+    def test_read_error(self):
+        # Reading this process's memory file from offset 0 fails with EIO.
+        self.assertRun(["/proc/self/mem", "out.tga"], 1,
+                       "Writing 0 x 0 samples\nCould not read /proc/self/mem: Input/output error\n")
+
+    def test_unreadable_input(self):
+        self.write("in.txt", "1 1 5")
+        os.chmod(self.path("in.txt"), 0)
+        self.assertRun(["in.txt", "out.tga"], 1, "File not found\n", prefix=as_nobody())
+        self.assertFalse(os.path.exists(self.path("out.tga")))
+
+    def test_read_only_output(self):
+        self.write("in.txt", "1 1 5")
+        self.write("out.tga", "keep")
+        os.chmod(self.path("out.tga"), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        self.assertRun(["in.txt", "out.tga"], 1, "Could not open output file\n", prefix=as_nobody())
+        self.assertEqual(self.read("out.tga"), b"keep")
+
+    def test_unwritable_standard_output(self):
+        self.write("in.txt", "1 1 5")
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run(harness.PROGRAM + ["in.txt", "out.tga"], cwd=self.dir, stdout=full,
+                               stderr=subprocess.PIPE)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(p.stderr, b"quarnel: could not write to standard output\n")
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,86 @@
+"""Runs the built converter in a scratch folder and compares what it says.
+
+The program under test comes from the command line: the path of the binary,
+optionally after a runner such as wine (QUARNEL_RUNNER), and console lines end
+in QUARNEL_NEWLINE (CR LF for a Windows build).
+"""
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = []
+RUNNER = shlex.split(os.environ.get("QUARNEL_RUNNER", ""))
+NEWLINE = os.environ.get("QUARNEL_NEWLINE", "\n").encode()
+UNDER_WINE = bool(RUNNER)
+
+USAGE = ("quarnel <input.txt> <output.tga>\n"
+         "Input textfile is integers separated by tabs/spaces\n"
+         "starting with number of rows/columns.\n")
+
+
+def console(text):
+    """The bytes the program prints for `text` written with \\n line ends."""
+    return text.encode().replace(b"\n", NEWLINE)
+
+
+def header(rows, columns):
+    return bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                  columns & 0xFF, columns >> 8, rows & 0xFF, rows >> 8, 24, 0x20])
+
+
+def pixels(samples):
+    return b"".join(bytes([0, s & 0xFF, s >> 8]) for s in samples)
+
+
+class ScratchTest(unittest.TestCase):
+    """Each test runs in a fresh folder of its own."""
+
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="quarnel-test-")
+        self.dir = self._dir.name
+        os.chmod(self.dir, 0o777)  # so that an unprivileged user can work here
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        if isinstance(data, str):
+            data = data.encode()
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_quarnel(self, *args, stdin=None, prefix=(), timeout=120):
+        """Runs the program with `args` in the scratch folder; returns
+        (exit status, standard output, standard error)."""
+        command = list(prefix) + RUNNER + PROGRAM + list(args)
+        p = subprocess.run(command, cwd=self.dir, stdin=stdin if stdin is not None else subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        return p.returncode, p.stdout, p.stderr
+
+    def assertRun(self, args, status, text, **kw):
+        code, out, err = self.run_quarnel(*args, **kw)
+        self.assertEqual(out, console(text), "standard output")
+        self.assertEqual(code, status, "exit status")
+        return err
+
+    def assertBytes(self, name, expected):
+        got = self.read(name)
+        self.assertEqual(got.hex(" "), expected.hex(" "), name)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: %s PROGRAM [unittest arguments]" % sys.argv[0])
+    PROGRAM.append(os.path.abspath(sys.argv[1]))
+    unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
