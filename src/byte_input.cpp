@@ -5,8 +5,22 @@
 #include <cstring>
 
 namespace {
+
 constexpr unsigned char end_of_text = 0x1A;  // Ctrl-Z
+
+// Grid lines are long, so jumping from one line feed to the next with memchr
+// is far cheaper than looking at every byte.
+std::uint64_t count_line_feeds(const unsigned char *p, const unsigned char *end)
+{
+    std::uint64_t n = 0;
+    while (p < end && (p = static_cast<const unsigned char *>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr) {
+        ++n;
+        ++p;
+    }
+    return n;
 }
+
+}  // namespace
 
 void init_input(byte_input &in, fill_function fill, void *source, std::size_t capacity)
 {
@@ -24,7 +38,7 @@ bool refill(byte_input &in)
     if (in.at_end)
         return false;
     unsigned char *buffer = in.storage.data();
-    in.lines_passed += std::size_t(std::count(static_cast<const unsigned char *>(buffer), in.end, '\n'));
+    in.lines_passed += count_line_feeds(buffer, in.end);
     in.pos = in.end = buffer;
     std::ptrdiff_t n = in.fill(in.source, buffer, in.storage.size());
     if (n <= 0) {
@@ -45,8 +59,7 @@ bool refill(byte_input &in)
 
 std::uint64_t current_line(const byte_input &in)
 {
-    const unsigned char *buffer = in.storage.data();
-    return 1 + in.lines_passed + std::uint64_t(std::count(buffer, in.pos, '\n'));
+    return 1 + in.lines_passed + count_line_feeds(in.storage.data(), in.pos);
 }
 
 std::ptrdiff_t fill_from_memory(void *source, unsigned char *dst, std::size_t cap)

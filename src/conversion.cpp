@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "plain_samples.h"
 #include "sample_reader.h"
 #include "tga_writer.h"
 
@@ -43,7 +44,7 @@ bool read_dimension(byte_input &in, std::uint16_t &value, fault_place place, inp
     skip_whitespace(in);
     std::uint64_t line = current_line(in);
     bool in_range = true;
-    read_result r = read_number(in, value, in_range);
+    read_result r = read_number_exact(in, value, in_range);
     if (r != read_result::ok) {
         note_fault(in, r, place, 0, fault);
         return false;
@@ -80,7 +81,10 @@ void convert_samples(byte_input &in, byte_output &out, std::uint16_t rows, std::
     bool stuck = false;
     while (done < total && !stuck && out.error == 0) {
         const std::uint64_t step_end = std::min(total, done + samples_per_step);
-        for (; done < step_end; ++done) {
+        while (done < step_end) {
+            done += convert_plain_samples(in, out, step_end - done, sample);
+            if (done == step_end)
+                break;
             read_result r = read_sample(in, sample);
             if (r != read_result::ok) {
                 note_fault(in, r, fault_place::samples, done + 1, fault);
@@ -92,6 +96,7 @@ void convert_samples(byte_input &in, byte_output &out, std::uint16_t rows, std::
                 }
             }
             write_pixel(out, sample);
+            ++done;
         }
         report(progress, done, total, out);
     }

@@ -34,15 +34,16 @@ void skip_whitespace(byte_input &in);
 
 namespace fast {
 
-// The fast path reads plain numbers of 1 to 7 digits from an 8-byte word, and
-// needs this many bytes ahead so that it never looks past the block.
+// The fast path reads plain numbers of 1 to 7 digits, and signed ones, from
+// an 8-byte word; it needs this many bytes ahead so that it never looks past
+// the block.
 constexpr std::ptrdiff_t window = 16;
 
 constexpr std::uint64_t whitespace_bits =
     (1ull << 0x09) | (1ull << 0x0A) | (1ull << 0x0B) | (1ull << 0x0C) | (1ull << 0x0D) | (1ull << 0x20);
 
-inline bool is_space(unsigned char c) { return c < 64 && ((whitespace_bits >> c) & 1) != 0; }
-inline bool is_digit(unsigned char c) { return unsigned(c - '0') < 10; }
+constexpr bool is_space(unsigned char c) { return c < 64 && ((whitespace_bits >> c) & 1) != 0; }
+constexpr bool is_digit(unsigned char c) { return unsigned(c - '0') < 10; }
 
 inline std::uint64_t load_le64(const unsigned char *p)
 {
@@ -81,12 +82,14 @@ inline unsigned take_short_number(const unsigned char *p, std::uint32_t &value)
     std::uint64_t non_digit = (digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull;
     if (non_digit == 0)
         return 0;
-    unsigned length = count_trailing_zeros(non_digit) >> 3;
+    // The lowest flagged bit is bit 7 of the first non-digit byte.
+    unsigned flag_bit = count_trailing_zeros(non_digit);
+    unsigned length = flag_bit >> 3;
     if (length == 0)
         return 0;
     // Move the digits to the top of the word, with zero digits before them,
     // then fold them pairwise into one number.
-    std::uint64_t v = digits << (64 - 8 * length);
+    std::uint64_t v = digits << (71 - flag_bit);
     v = v * 10 + (v >> 8);
     v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
          (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
@@ -96,29 +99,9 @@ inline unsigned take_short_number(const unsigned char *p, std::uint32_t &value)
 
 }  // namespace fast
 
-/// Reads one number, as read_number_exact does, through the fast path when it
-/// can. `in_range` is as for read_number_exact.
-inline read_result read_number(byte_input &in, std::uint16_t &value, bool &in_range)
-{
-    std::uint32_t v;
-    unsigned length;
-    if (in.end - in.pos >= fast::window && (length = fast::take_short_number(in.pos, v)) != 0) {
-        value = std::uint16_t(v);
-        in_range = v <= 0xFFFF;
-        const unsigned char *p = in.pos + length;
-        while (p < in.end && fast::is_space(*p))
-            ++p;
-        in.pos = p;
-        if (p == in.end)
-            skip_whitespace(in);
-        return read_result::ok;
-    }
-    return read_number_exact(in, value, in_range);
-}
-
 /// Reads one sample; on any result but ok, `sample` is left as it was.
 inline read_result read_sample(byte_input &in, std::uint16_t &sample)
 {
     bool in_range;
-    return read_number(in, sample, in_range);
+    return read_number_exact(in, sample, in_range);
 }
