@@ -18,10 +18,12 @@ struct random_bits {
     unsigned operator()() { return unsigned(engine()); }
 };
 
-std::string random_number(random_bits &rng)
+// About four in `one_in` numbers are unusual: signed, long, or with
+// leading zeros.
+std::string random_number(random_bits &rng, unsigned one_in)
 {
     std::string s;
-    unsigned kind = rng() % 20;
+    unsigned kind = rng() % one_in;
     if (kind == 0)
         s += '-';
     else if (kind == 1)
@@ -42,12 +44,12 @@ std::string random_separator(random_bits &rng)
 
 // A grid text of rows x columns samples, with a few odd bytes in about a
 // third of the texts.
-std::string random_text(random_bits &rng, unsigned rows, unsigned columns)
+std::string random_text(random_bits &rng, unsigned rows, unsigned columns, unsigned one_in = 20)
 {
     std::string text = std::to_string(rows) + random_separator(rng) + std::to_string(columns) + "\n";
     unsigned count = rows * columns + rng() % 3;
     for (unsigned k = 0; k < count; ++k)
-        text += random_number(rng) + random_separator(rng);
+        text += random_number(rng, one_in) + random_separator(rng);
     if (rng() % 3 == 0) {
         static const char odd[] = {'x', '.', ',', '\0', '\x1A', '-', '+', '\x80', '\xFF', '\x1A'};
         unsigned faults = 1 + rng() % 3;
@@ -85,6 +87,25 @@ TEST(agreement, with_the_reference_on_random_texts)
         SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(capacity) + ", chunk " +
                      std::to_string(chunk) + ", text: " + ::testing::PrintToString(text));
         expect_same(convert_in_memory(text, capacity, chunk, 3 + rng() % 20), want);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// Long runs of plain numbers, so that whole blocks of text are read at once
+// and meet buffer edges, a full output buffer and the odd number between them.
+TEST(agreement, with_the_reference_on_long_plain_texts)
+{
+    random_bits rng(7);
+    for (int round = 0; round < 400; ++round) {
+        std::string text = random_text(rng, 1 + rng() % 60, 1 + rng() % 60, 300);
+        conversion_result want = reference_convert(text);
+        std::size_t capacity = 64 + rng() % 400;
+        std::size_t chunk = rng() % 2 ? capacity : 1 + rng() % 200;
+        std::size_t output_capacity = 3 + rng() % 300;
+        SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(capacity) + ", chunk " +
+                     std::to_string(chunk) + ", output " + std::to_string(output_capacity));
+        expect_same(convert_in_memory(text, capacity, chunk, output_capacity), want);
         if (::testing::Test::HasFailure())
             return;
     }
