@@ -8,6 +8,7 @@
 #include "conversion.h"
 #include "file_access.h"
 #include "messages.h"
+#include "progress_line.h"
 #include "tga_writer.h"
 
 #ifdef __MINGW32__
@@ -53,8 +54,12 @@ int main(int argc, char **argv)
     read_dimensions(in, rows, columns, fault);
     write_header(out, rows, columns);
     print_writing(rows, columns);
-    convert_samples(in, out, rows, columns, fault, nullptr);
+    progress_line progress;
+    start_progress_line(progress);
+    const progress_hook hook = progress_line_hook(progress);
+    convert_samples(in, out, rows, columns, fault, progress.enabled ? &hook : nullptr);
     flush_output(out);
+    clear_progress_line(progress);
 
     close_file(input_fd);
     if (!close_file(output_fd) && out.error == 0)

@@ -1,6 +1,7 @@
 """End-to-end tests of the converter: the real binary, real files, exact
 console text, exit status and image bytes."""
 import os
+import shutil
 import stat
 import subprocess
 import threading
@@ -161,6 +162,9 @@ class SameFile(ScratchTest):
         os.symlink("in.txt", self.path("link.tga"))
         self.assertRefused("in.txt", "link.tga")
         self.assertRefused("link.tga", "in.txt")
+        os.symlink(".", self.path("here"))
+        self.assertRefused("in.txt", "here/here/in.txt")
+        self.assertRefused("in.txt", "/proc/self/cwd/in.txt")
 
     @posix_only
     def test_standard_input_redirected_from_the_output(self):
@@ -237,6 +241,25 @@ class Failures(ScratchTest):
                        prefix=("prlimit", "--fsize=5000000"))
         self.assertEqual(os.path.getsize(self.path("out.tga")), 5000000)
 
+    def test_file_size_limit_with_the_signal_already_ignored(self):
+        # The limit's signal comes ignored from the parent here, and at its
+        # default in the test above: both ways the run reports the failure.
+        self.big_input()
+        self.assertRun(["in.txt", "out.tga"], 1,
+                       "Writing 100 x 100 samples\nCould not write to out.tga: File too large\n",
+                       prefix=("sh", "-c", 'trap "" XFSZ; exec "$@"', "sh", "prlimit", "--fsize=1000"))
+        self.assertEqual(os.path.getsize(self.path("out.tga")), 1000)
+
+    def test_paths_that_cannot_be_resolved(self):
+        self.write("in.txt", "1 1 5")
+        os.symlink("loop", self.path("loop"))
+        too_long = "x" * 5000
+        for name in ("loop", too_long, "loop/in.txt"):
+            with self.subTest(path=name[:20]):
+                self.assertRun([name, "out.tga"], 1, "File not found\n")
+                self.assertRun(["in.txt", name], 1, "Could not open output file\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "loop"])
+
     def test_read_error(self):
         # Reading this process's memory file from offset 0 fails with EIO.
         self.assertRun(["/proc/self/mem", "out.tga"], 1,
@@ -262,6 +285,32 @@ class Failures(ScratchTest):
                                stderr=subprocess.PIPE)
         self.assertEqual(p.returncode, 1)
         self.assertEqual(p.stderr, b"quarnel: could not write to standard output\n")
+
+
+@posix_only
+class LargeImage(ScratchTest):
+    """An image past 4 GiB, where 32-bit sizes and counts would wrap."""
+    rows = columns = 40000
+    size = 18 + rows * columns * 3
+
+    def test_image_larger_than_4_gib(self):
+        free = shutil.disk_usage(self.dir).free
+        if free < 2 * self.size:
+            self.skipTest("needs %.1f GB free, has %.1f GB" % (2 * self.size / 1e9, free / 1e9))
+        self.write("in.txt", "%d %d 4660 513" % (self.rows, self.columns))
+        total = self.rows * self.columns
+        self.assertRun(["in.txt", "out.tga"], 1,
+                       "Writing 40000 x 40000 samples\n"
+                       "Input ends at sample 3 of %d; samples 3 to %d repeat the last value\n"
+                       % (total, total), timeout=600)
+        try:
+            self.assertEqual(os.path.getsize(self.path("out.tga")), self.size)
+            with open(self.path("out.tga"), "rb") as f:
+                self.assertEqual(f.read(24), header(self.rows, self.columns) + pixels([4660, 513]))
+                f.seek(self.size - 9)
+                self.assertEqual(f.read(), pixels([513] * 3))
+        finally:
+            os.remove(self.path("out.tga"))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,52 @@
+// Any bytes, converted by the real converter through buffers whose sizes the
+// first three bytes choose, must give exactly what the plain reference gives:
+// the same image and the same first fault (or none).
+#include <cstdio>
+#include <cstdlib>
+
+#include "convert_in_memory.h"
+
+namespace {
+
+// The reference holds the whole image in memory; larger grids prove nothing
+// more than these do.
+constexpr std::uint64_t most_samples = 1 << 16;
+
+std::uint64_t grid_samples(const std::string &text)
+{
+    reference::text_cursor c{text.substr(0, text.find('\x1A'))};
+    std::uint16_t rows = 0, columns = 0;
+    input_fault ignored;
+    if (reference::read_dimension(c, rows, fault_place::rows, ignored))
+        reference::read_dimension(c, columns, fault_place::columns, ignored);
+    return std::uint64_t(rows) * columns;
+}
+
+bool same_fault(const input_fault &a, const input_fault &b)
+{
+    return a.kind == b.kind && a.place == b.place && a.sample == b.sample && a.line == b.line && a.byte == b.byte &&
+           a.value == b.value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 3)
+        return 0;
+    const std::size_t input_capacity = 1 + std::size_t(data[0]) * 2;
+    const std::size_t chunk = 1 + std::size_t(data[1]) * 2;
+    const std::size_t output_capacity = 3 + std::size_t(data[2]);
+    const std::string text(reinterpret_cast<const char *>(data + 3), size - 3);
+    if (grid_samples(text) > most_samples)
+        return 0;
+    conversion_result want = reference_convert(text);
+    conversion_result got = convert_in_memory(text, input_capacity, chunk, output_capacity);
+    if (got.rows != want.rows || got.columns != want.columns || got.image != want.image ||
+        !same_fault(got.fault, want.fault)) {
+        std::fprintf(stderr, "converter and reference differ (buffer %zu, chunk %zu, output %zu)\n", input_capacity,
+                     chunk, output_capacity);
+        std::abort();
+    }
+    return 0;
+}
