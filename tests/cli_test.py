@@ -8,7 +8,7 @@ import threading
 import unittest
 
 import harness
-from harness import USAGE, header, pixels, ScratchTest, UNDER_WINE
+from harness import USAGE, console, header, pixels, ScratchTest, UNDER_WINE
 
 posix_only = unittest.skipIf(UNDER_WINE, "needs a POSIX system")
 
@@ -53,9 +53,14 @@ class CommandLine(ScratchTest):
     def test_wildcards_are_not_expanded(self):
         self.write("a.txt", "1 1 5")
         self.write("b.txt", "1 1 6")
+        # Expanded, either pattern would make three arguments and the usage.
         self.assertRun(["*.txt", "out.tga"], 1, "File not found\n")
-        self.assertRun(["a.txt", "*.tga"], 0, "Writing 1 x 1 samples\nWrote 21 bytes to *.tga\n")
-        self.assertBytes("*.tga", header(1, 1) + pixels([5]))
+        self.assertRun(["?.txt", "out.tga"], 1, "File not found\n")
+        if UNDER_WINE:  # no Windows file name holds a '*'
+            self.assertRun(["a.txt", "*.tga"], 1, "Could not open output file\n")
+        else:
+            self.assertRun(["a.txt", "*.tga"], 0, "Writing 1 x 1 samples\nWrote 21 bytes to *.tga\n")
+            self.assertBytes("*.tga", header(1, 1) + pixels([5]))
 
 
 class WorkedExamples(ScratchTest):
@@ -150,7 +155,6 @@ class SameFile(ScratchTest):
             with self.subTest(spelling=spelling):
                 self.assertRefused("in.txt", spelling)
 
-    @posix_only
     def test_hard_link(self):
         self.write("in.txt", self.text)
         os.link(self.path("in.txt"), self.path("link.txt"))
@@ -175,12 +179,12 @@ class SameFile(ScratchTest):
         self.assertEqual(self.read("in.txt"), self.text.encode())
 
 
-@posix_only
 class Streams(ScratchTest):
     text = "2 2\n1 2\n3 65535\n"
     image = header(2, 2) + pixels([1, 2, 3, 65535])
     said = "Writing 2 x 2 samples\nWrote 30 bytes to out.tga\n"
 
+    @posix_only
     def test_standard_input_from_a_file_and_a_pipe(self):
         self.write("in.txt", self.text)
         with open(self.path("in.txt"), "rb") as f:
@@ -192,6 +196,7 @@ class Streams(ScratchTest):
         self.assertEqual((p.returncode, p.stdout), (0, self.said.encode()))
         self.assertBytes("out.tga", self.image)
 
+    @posix_only
     def test_fifo(self):
         os.mkfifo(self.path("grid.fifo"))
 
@@ -213,8 +218,8 @@ class Streams(ScratchTest):
                                (["missing", "out.tga"], "File not found\n")):
             with self.subTest(args=args):
                 with open(self.path("said.txt"), "wb") as f:
-                    subprocess.run(harness.PROGRAM + args, cwd=self.dir, stdout=f)
-                self.assertEqual(self.read("said.txt"), expected.encode())
+                    subprocess.run(harness.RUNNER + harness.PROGRAM + args, cwd=self.dir, stdout=f)
+                self.assertEqual(self.read("said.txt"), console(expected))
 
 
 @posix_only

@@ -6,6 +6,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import unittest
 
 import harness
@@ -71,6 +72,25 @@ class Decoded(ScratchTest):
             return data[k], data[k + 1], data[k + 2]
 
         self.assertPixels(width, height, rgb_at)
+
+
+class ReadmePictures(ScratchTest):
+    """The README's pictures are what the committed script makes from the
+    converted example."""
+
+    def test_pictures_are_up_to_date(self):
+        try:
+            from PIL import Image
+        except ImportError:
+            reader_missing("Pillow (python3-pil, for the interpreter in /usr/bin)")
+        root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        subprocess.run([sys.executable, os.path.join(root, "examples", "make_pictures.py"), harness.PROGRAM[0],
+                        self.dir], check=True)
+        for name in ("heightmap-as-viewed.png", "heightmap-decoded.png"):
+            with self.subTest(picture=name):
+                with Image.open(self.path(name)) as made, Image.open(os.path.join(root, "docs", name)) as kept:
+                    self.assertEqual((made.mode, made.size), (kept.mode, kept.size))
+                    self.assertTrue(list(made.getdata()) == list(kept.getdata()), "docs/%s is out of date" % name)
 
 
 if __name__ == "__main__":

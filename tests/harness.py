@@ -2,7 +2,7 @@
 
 The program under test comes from the command line: the path of the binary,
 optionally after a runner such as wine (QUARNEL_RUNNER), and console lines end
-in QUARNEL_NEWLINE (CR LF for a Windows build).
+in QUARNEL_NEWLINE: LF, or CRLF for a Windows build.
 """
 import os
 import shlex
@@ -13,7 +13,7 @@ import unittest
 
 PROGRAM = []
 RUNNER = shlex.split(os.environ.get("QUARNEL_RUNNER", ""))
-NEWLINE = os.environ.get("QUARNEL_NEWLINE", "\n").encode()
+NEWLINE = {"LF": b"\n", "CRLF": b"\r\n"}[os.environ.get("QUARNEL_NEWLINE", "LF")]
 UNDER_WINE = bool(RUNNER)
 
 USAGE = ("quarnel <input.txt> <output.tga>\n"
