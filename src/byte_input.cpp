@@ -24,8 +24,10 @@ std::uint64_t count_line_feeds(const unsigned char *p, const unsigned char *end)
 
 void init_input(byte_input &in, fill_function fill, void *source, std::size_t capacity)
 {
-    in.storage.assign(std::max<std::size_t>(capacity, 1), 0);
-    in.pos = in.end = in.storage.data();
+    in.capacity = std::max<std::size_t>(capacity, 1);
+    in.storage.assign(input_lookbehind + in.capacity, 0);
+    in.begin = in.storage.data() + input_lookbehind;
+    in.pos = in.end = in.begin;
     in.fill = fill;
     in.source = source;
     in.lines_passed = 0;
@@ -37,10 +39,10 @@ bool refill(byte_input &in)
 {
     if (in.at_end)
         return false;
-    unsigned char *buffer = in.storage.data();
+    unsigned char *buffer = in.begin;
     in.lines_passed += count_line_feeds(buffer, in.end);
     in.pos = in.end = buffer;
-    std::ptrdiff_t n = in.fill(in.source, buffer, in.storage.size());
+    std::ptrdiff_t n = in.fill(in.source, buffer, in.capacity);
     if (n <= 0) {
         if (n < 0)
             in.error = errno != 0 ? errno : EIO;
@@ -59,7 +61,7 @@ bool refill(byte_input &in)
 
 std::uint64_t current_line(const byte_input &in)
 {
-    return 1 + in.lines_passed + count_line_feeds(in.storage.data(), in.pos);
+    return 1 + in.lines_passed + count_line_feeds(in.begin, in.pos);
 }
 
 std::ptrdiff_t fill_from_memory(void *source, unsigned char *dst, std::size_t cap)

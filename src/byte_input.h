@@ -11,8 +11,14 @@
 /// input, or -1 on a read error with errno set.
 using fill_function = std::ptrdiff_t (*)(void *source, unsigned char *dst, std::size_t cap);
 
+/// Bytes kept readable before the buffer, so that the fast path can load a
+/// word that ends at any byte of the buffer.
+constexpr std::size_t input_lookbehind = 8;
+
 struct byte_input {
-    std::vector<unsigned char> storage;
+    std::vector<unsigned char> storage;  // input_lookbehind bytes, then the buffer
+    unsigned char *begin = nullptr;      // the buffer
+    std::size_t capacity = 0;            // its size
     const unsigned char *pos = nullptr;  // next unread byte
     const unsigned char *end = nullptr;  // end of the valid bytes in storage
     fill_function fill = nullptr;

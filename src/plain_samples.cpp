@@ -18,6 +18,24 @@ constexpr std::ptrdiff_t block_window = block + window;
 // The most numbers a block can hold: a digit and a separator each.
 constexpr std::uint64_t most_per_block = block / 2;
 
+// top_bytes[n] keeps the top n bytes of a word; top_zeros[n] is '0' in
+// each of them.
+constexpr std::uint64_t top_bytes[8] = {
+    0, 0xFF00000000000000ull, 0xFFFF000000000000ull, 0xFFFFFF0000000000ull,
+    0xFFFFFFFF00000000ull, 0xFFFFFFFFFF000000ull, 0xFFFFFFFFFFFF0000ull, 0xFFFFFFFFFFFFFF00ull};
+constexpr std::uint64_t top_zeros[8] = {
+    0, 0x3000000000000000ull, 0x3030000000000000ull, 0x3030300000000000ull,
+    0x3030303000000000ull, 0x3030303030000000ull, 0x3030303030300000ull, 0x3030303030303000ull};
+
+// The `length` (1 to 7) digits that end just before `after`, as a pixel
+// word (the value times 256), from the word that ends there: the input keeps
+// bytes readable before its buffer for this. The bytes before the number are
+// masked off before '0' is taken from the digits, so no borrow reaches them.
+inline std::uint32_t pixel_of_digits_before(const unsigned char *after, unsigned length)
+{
+    return fold_digits<8>((load_le64(after - 8) & top_bytes[length]) - top_zeros[length]);
+}
+
 struct block_masks {
     std::uint64_t digits;  // bit i: byte i is a digit
     bool plain;            // every byte is a digit or whitespace
@@ -58,46 +76,65 @@ std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint6
     const unsigned char *const end = in.end;
     if (end - p < window)
         return 0;
-    unsigned char *o = out.pos;
     // Each pixel is stored as 4 bytes, the last of which the next pixel
-    // overwrites, so one spare byte is kept at the end of the buffer.
-    const std::uint64_t room = out.limit - o > 0 ? std::uint64_t(out.limit - o - 1) / pixel_size : 0;
+    // overwrites, so one spare byte is kept at the end of the buffer. Samples
+    // are counted by where the output stands.
+    unsigned char *const o_start = out.pos;
+    const std::uint64_t room = out.limit - o_start > 0 ? std::uint64_t(out.limit - o_start - 1) / pixel_size : 0;
     const std::uint64_t n = count < room ? count : room;
-    std::uint64_t done = 0;
-    std::uint32_t value = sample;
+    unsigned char *const o_end = o_start + n * pixel_size;
+    // Past this a block's numbers might not all fit.
+    unsigned char *const o_blocks_end = n >= most_per_block ? o_end - most_per_block * pixel_size : o_start;
+    unsigned char *o = o_start;
+    std::uint32_t value = 0;
 
     for (;;) {
-        // Blocks of plain text: the numbers' starts come from a mask, so each
-        // number is read independently of where the one before it ended.
-        while (have_blocks && n - done >= most_per_block && end - p >= block_window) {
+        // Blocks of plain text: the numbers' starts and lengths come from the
+        // digit mask, so each number is read independently of the others.
+        while (have_blocks && n >= most_per_block && o <= o_blocks_end && end - p >= block_window) {
             block_masks m = classify(p);
             if (!m.plain)
                 break;
-            // Nothing before p belongs to a number still to be read.
+            // Nothing before p belongs to a number still to be read. Each
+            // start pairs with the end after it; a number that runs past the
+            // block has no end in it and is read last, on its own.
             std::uint64_t starts = m.digits & ~(m.digits << 1);
-            const unsigned char *after_last = p;
+            std::uint64_t ends = ~m.digits & (m.digits << 1);
+            const bool runs_over = (m.digits >> 63) != 0;
+            const std::uint64_t last_start = runs_over ? std::uint64_t(1) << (63 - count_leading_zeros(starts)) : 0;
+            starts ^= last_start;
             while (starts != 0) {
-                const unsigned char *q = p + count_trailing_zeros(starts);
+                const unsigned start = count_trailing_zeros(starts);
+                const unsigned end_of_number = count_trailing_zeros(ends);
+                const unsigned length = end_of_number - start;
                 starts &= starts - 1;
+                ends &= ends - 1;
+                if (length > 7) {  // 8 digits or more: for the exact reader
+                    p += start;
+                    goto stop;
+                }
+                store_shifted_pixel_and_spare(o, pixel_of_digits_before(p + end_of_number, length));
+                o += pixel_size;
+            }
+            const unsigned char *next = p + block;
+            if (runs_over) {
+                const unsigned char *q = p + count_trailing_zeros(last_start);
                 unsigned length = take_short_number(q, value);
-                if (length == 0) {  // 8 digits or more: for the exact reader
-                    in.pos = q;
-                    out.pos = o;
-                    sample = std::uint16_t(value);
-                    return done;
+                if (length == 0) {
+                    p = q;
+                    goto stop;
                 }
                 store_pixel_and_spare(o, value);
                 o += pixel_size;
-                ++done;
-                after_last = q + length;
+                next = q + length;
             }
-            p = after_last > p + block ? after_last : p + block;
+            p = next;
         }
 
         // One block's worth of text number by number: signs, the last bytes
         // before the block's end, the last samples of the count.
         const unsigned char *const scalar_end = end - p > block_window ? p + block : end - window;
-        while (done < n && p <= scalar_end) {
+        while (o < o_end && p <= scalar_end) {
             unsigned length = take_short_number(p, value);
             if (length == 0) {
                 if (is_space(*p)) {
@@ -112,18 +149,19 @@ std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint6
             }
             store_pixel_and_spare(o, value);
             o += pixel_size;
-            ++done;
             p += length;
             if (!is_space(*p))
                 goto stop;  // the next read starts at this byte
             ++p;
         }
-        if (done == n || end - p < block_window)
+        if (o == o_end || end - p < block_window)
             break;
     }
 stop:
     in.pos = p;
     out.pos = o;
-    sample = std::uint16_t(value);
-    return done;
+    // The last sample is the last one stored: 00, low byte, high byte.
+    if (o != o_start)
+        sample = std::uint16_t(o[-2] | o[-1] << 8);
+    return std::uint64_t(o - o_start) / pixel_size;
 }

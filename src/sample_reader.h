@@ -69,6 +69,36 @@ inline unsigned count_trailing_zeros(std::uint64_t x)
 #endif
 }
 
+/// x must not be 0.
+inline unsigned count_leading_zeros(std::uint64_t x)
+{
+#if defined(__GNUC__)
+    return unsigned(__builtin_clzll(x));
+#else
+    unsigned n = 0;
+    while ((x >> 63) == 0) {
+        x <<= 1;
+        ++n;
+    }
+    return n;
+#endif
+}
+
+/// The value of up to 8 digits held as bytes 0 to 9 in a word, the last
+/// digit in the top byte and zero bytes below the first, times 2^shift.
+/// Scaling the last multipliers scales the result exactly: for up to 7
+/// digits the value is below 2^24, so with a shift up to 8 it still fits its
+/// 32 bits, and the low half of the sum stays below 2^22, never carrying in.
+template <unsigned shift = 0>
+inline std::uint32_t fold_digits(std::uint64_t v)
+{
+    static_assert(shift <= 8, "7 digits times 2^shift must fit in 32 bits");
+    v = v * 10 + (v >> 8);
+    v = (((v & 0x000000FF000000FFull) * ((100 + (1000000ull << 32)) << shift)) +
+         (((v >> 16) & 0x000000FF000000FFull) * ((1 + (10000ull << 32)) << shift))) >> 32;
+    return std::uint32_t(v);
+}
+
 /// Takes a number of 1 to 7 plain digits at p (at least `window` bytes
 /// readable). Returns the count of digits taken, or 0 when the text at p is
 /// anything else (a sign, whitespace, a stray byte, 8 or more digits), which
@@ -87,13 +117,7 @@ inline unsigned take_short_number(const unsigned char *p, std::uint32_t &value)
     unsigned length = flag_bit >> 3;
     if (length == 0)
         return 0;
-    // Move the digits to the top of the word, with zero digits before them,
-    // then fold them pairwise into one number.
-    std::uint64_t v = digits << (71 - flag_bit);
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-         (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
-    value = std::uint32_t(v);
+    value = fold_digits(digits << (71 - flag_bit));
     return length;
 }
 

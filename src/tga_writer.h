@@ -26,15 +26,20 @@ inline void write_pixel(byte_output &out, std::uint16_t sample)
 }
 
 /// Stores one pixel at o as 4 bytes in a single store: 00, the low and the
-/// high byte of `sample`, and a spare byte for the next pixel to overwrite.
-/// Only the low 16 bits of `sample` count.
+/// high byte of the sample, and a spare byte for the next pixel to overwrite.
+/// `shifted` is the sample times 256.
+inline void store_shifted_pixel_and_spare(unsigned char *o, std::uint32_t shifted)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    shifted = __builtin_bswap32(shifted);
+#endif
+    std::memcpy(o, &shifted, sizeof shifted);
+}
+
+/// As above, from the sample itself; only its low 16 bits count.
 inline void store_pixel_and_spare(unsigned char *o, std::uint32_t sample)
 {
-    std::uint32_t bytes = sample << 8;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    bytes = __builtin_bswap32(bytes);
-#endif
-    std::memcpy(o, &bytes, sizeof bytes);
+    store_shifted_pixel_and_spare(o, (sample & 0xFFFF) << 8);
 }
 
 /// Writes `count` pixels of the same sample, in large blocks.
