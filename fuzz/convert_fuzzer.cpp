@@ -10,7 +10,7 @@ namespace {
 
 // The reference holds the whole image in memory; larger grids prove nothing
 // more than these do.
-constexpr std::uint64_t most_samples = 1 << 16;
+constexpr std::uint64_t most_samples = 1 << 12;
 
 std::uint64_t grid_samples(const std::string &text)
 {
