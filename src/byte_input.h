@@ -28,7 +28,7 @@ struct byte_input {
     int error = 0;                   // error number of a failed read, or 0
 };
 
-constexpr std::size_t default_input_capacity = std::size_t(1) << 20;
+constexpr std::size_t default_input_capacity = std::size_t(1) << 19;
 
 /// Sets up `in` to read from `source` through a buffer of `capacity` bytes.
 void init_input(byte_input &in, fill_function fill, void *source,

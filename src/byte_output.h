@@ -18,7 +18,7 @@ struct byte_output {
     int error = 0;              // error number of the first failed drain, or 0
 };
 
-constexpr std::size_t default_output_capacity = std::size_t(1) << 20;
+constexpr std::size_t default_output_capacity = std::size_t(1) << 19;
 
 /// Sets up `out` to write to `sink` through a buffer of `capacity` bytes
 /// (at least 3, so that a pixel always fits).

@@ -92,6 +92,11 @@ bool drain_to_fd(void *sink, const unsigned char *src, std::size_t len)
     return true;
 }
 
+bool is_regular_file(int fd)
+{
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
+}
+
 bool close_file(int fd) { return _close(fd) == 0; }
 
 void ignore_file_size_signal() {}
@@ -165,6 +170,12 @@ bool drain_to_fd(void *sink, const unsigned char *src, std::size_t len)
         len -= std::size_t(n);
     }
     return true;
+}
+
+bool is_regular_file(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Linux closes the descriptor even when close is interrupted.

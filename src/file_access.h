@@ -19,6 +19,10 @@ output_open open_output_file(const char *path, int input_fd, int &fd);
 std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap);
 bool drain_to_fd(void *sink, const unsigned char *src, std::size_t len);
 
+/// True when fd is a regular file on disk, whose reads never wait for a
+/// writer.
+bool is_regular_file(int fd);
+
 /// Closes fd; false, with errno set, when the close reports an error.
 bool close_file(int fd);
 

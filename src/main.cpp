@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "background_io.h"
 #include "byte_input.h"
 #include "byte_output.h"
 #include "conversion.h"
@@ -44,10 +45,21 @@ int main(int argc, char **argv)
         return finish(1);
     }
 
+    // Reads and writes go through threads of their own where they can; the
+    // plain calls are the fallback and give the same bytes.
+    background_io reader, writer;
+    const bool reading_ahead = start_read_ahead(reader, input_fd, default_input_capacity);
+    const bool writing_behind = start_write_behind(writer, output_fd, default_output_capacity);
     byte_input in;
-    init_input(in, fill_from_fd, &input_fd);
+    if (reading_ahead)
+        init_input(in, fill_read_ahead, &reader);
+    else
+        init_input(in, fill_from_fd, &input_fd);
     byte_output out;
-    init_output(out, drain_to_fd, &output_fd);
+    if (writing_behind)
+        init_output(out, drain_write_behind, &writer);
+    else
+        init_output(out, drain_to_fd, &output_fd);
 
     std::uint16_t rows = 0, columns = 0;
     input_fault fault;
@@ -59,6 +71,13 @@ int main(int argc, char **argv)
     const progress_hook hook = progress_line_hook(progress);
     convert_samples(in, out, rows, columns, fault, progress.enabled ? &hook : nullptr);
     flush_output(out);
+    if (writing_behind) {
+        int error = finish_write_behind(writer);
+        if (error != 0 && out.error == 0)
+            out.error = error;
+    }
+    if (reading_ahead)
+        stop_read_ahead(reader);
     clear_progress_line(progress);
 
     close_file(input_fd);

@@ -41,6 +41,8 @@ read_result read_number_exact(byte_input &in, std::uint16_t &value, bool &in_ran
     } while (has_byte(in) && is_digit(*in.pos));
     in_range = !wide && !(negative && magnitude != 0);
     value = std::uint16_t(negative ? 0x10000 - magnitude : magnitude);
-    skip_whitespace(in);
+    // The whitespace after the number is left for the next read: skipping it
+    // here would wait, on a pipe or a terminal, for input after the last
+    // sample.
     return read_result::ok;
 }

@@ -8,8 +8,9 @@
 // value is taken modulo 65536, and "-" negates it modulo 65536 (-1 is 65535).
 // The text ends at its real end or at the first 0x1A byte.
 //
-// One read skips whitespace, takes one number, then skips the whitespace after
-// it. A read that finds no number stores nothing and leaves the caller's value
+// One read skips whitespace and takes one number; the whitespace after it is
+// the next read's to skip, so that no read waits for text it does not need.
+// A read that finds no number stores nothing and leaves the caller's value
 // as it was:
 //  - at the end of the text, nothing is consumed (read_result::end);
 //  - at any other byte that cannot start a number, that byte stays unread, so

@@ -197,6 +197,23 @@ class Streams(ScratchTest):
         self.assertBytes("out.tga", self.image)
 
     @posix_only
+    def test_ends_without_waiting_for_more_input(self):
+        # The writer keeps its end open, as a program or a terminal may: the
+        # run must end once it has the last sample.
+        p = subprocess.Popen(harness.PROGRAM + ["/dev/stdin", "out.tga"], cwd=self.dir, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE)
+        try:
+            p.stdin.write(self.text.encode())
+            p.stdin.flush()
+            self.assertEqual(p.wait(timeout=20), 0)
+            self.assertEqual(p.stdout.read(), self.said.encode())
+        finally:
+            p.kill()
+            p.stdin.close()
+            p.stdout.close()
+        self.assertBytes("out.tga", self.image)
+
+    @posix_only
     def test_fifo(self):
         os.mkfifo(self.path("grid.fifo"))
 

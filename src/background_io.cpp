@@ -1,0 +1,243 @@
+#include "background_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "file_access.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+// Only disk files are read ahead here, and their reads never wait.
+bool open_wake_pipe(background_io &io) { return is_regular_file(io.fd); }
+bool input_ready(background_io &, int) { return true; }
+void widen_pipe(int, std::size_t) {}
+void wake_reader(background_io &) {}
+void close_wake_pipe(background_io &) {}
+#else
+bool open_wake_pipe(background_io &io)
+{
+    if (pipe(io.wake) != 0)
+        return false;
+    fcntl(io.wake[0], F_SETFD, FD_CLOEXEC);
+    fcntl(io.wake[1], F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+// Waits up to `timeout` milliseconds (-1: for as long as it takes) until fd
+// has input, or its end, or an error, which the read then meets. False when
+// nothing came in time, or the wait was ended from outside.
+bool input_ready(background_io &io, int timeout)
+{
+    pollfd waits[2] = {{io.fd, POLLIN, 0}, {io.wake[0], POLLIN, 0}};
+    for (;;) {
+        int n = poll(waits, 2, timeout);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return true;  // let the read meet the problem
+        return n > 0 && waits[1].revents == 0;
+    }
+}
+
+// A pipe holds 64 KiB by default, so the program at the other end stops
+// every 64 KiB to wait for this one; a block's worth lets it run on. Where
+// the size cannot be set (not a pipe, not Linux, above the system's limit)
+// nothing changes.
+void widen_pipe(int fd, std::size_t capacity)
+{
+#ifdef F_SETPIPE_SZ
+    fcntl(fd, F_SETPIPE_SZ, int(capacity));
+#else
+    (void)fd;
+    (void)capacity;
+#endif
+}
+
+void wake_reader(background_io &io)
+{
+    const char byte = 0;
+    if (write(io.wake[1], &byte, 1) < 0) {
+        // Only a pipe full of earlier wake-ups fails, and those woke it.
+    }
+}
+
+void close_wake_pipe(background_io &io)
+{
+    close(io.wake[0]);
+    close(io.wake[1]);
+}
+#endif
+
+void read_blocks(background_io &io)
+{
+    // The end or a failure met after some bytes waits until those bytes have
+    // been handed on: 1 while nothing waits, else that read's result.
+    std::ptrdiff_t waiting = 1;
+    int waiting_error = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(io.lock);
+            io.changed.wait(hold, [&] { return !io.full || io.quit; });
+            if (io.quit)
+                return;
+        }
+        // The block is this thread's alone until `full` is set. It takes
+        // what one read gives, then more while more is there at once, so
+        // that the small pieces a pipe gives travel as one block.
+        std::size_t got = 0;
+        std::ptrdiff_t last = waiting;
+        int error = waiting_error;
+        if (waiting > 0) {
+            if (!input_ready(io, -1))
+                return;
+            do {
+                errno = 0;
+                last = fill_from_fd(&io.fd, io.block.data() + got, io.block.size() - got);
+                error = errno;
+                if (last > 0)
+                    got += std::size_t(last);
+            } while (last > 0 && got < io.block.size() && input_ready(io, 0));
+        }
+        std::lock_guard<std::mutex> hold(io.lock);
+        io.length = got;
+        io.taken = 0;
+        if (got > 0 && last <= 0) {
+            waiting = last;
+            waiting_error = error;
+        } else if (last <= 0) {
+            if (last < 0)
+                io.error = error != 0 ? error : EIO;
+            io.ended = true;
+        }
+        io.full = true;
+        io.changed.notify_all();
+        if (io.ended)
+            return;
+    }
+}
+
+void write_blocks(background_io &io)
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(io.lock);
+            io.changed.wait(hold, [&] { return io.full || io.quit; });
+            if (!io.full)
+                return;
+        }
+        errno = 0;
+        bool ok = io.error == 0 && drain_to_fd(&io.fd, io.block.data(), io.length);
+        const int error = errno;
+        std::lock_guard<std::mutex> hold(io.lock);
+        if (!ok && io.error == 0)
+            io.error = error != 0 ? error : EIO;
+        io.full = false;
+        io.changed.notify_all();
+    }
+}
+
+bool start(background_io &io, int fd, std::size_t capacity, void (*work)(background_io &))
+{
+    io.fd = fd;
+    io.block.assign(capacity, 0);
+    // Starting a thread is the one step here that reports failure by
+    // throwing; the run then goes on without one.
+    try {
+        io.worker = std::thread(work, std::ref(io));
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
+void stop(background_io &io)
+{
+    {
+        std::lock_guard<std::mutex> hold(io.lock);
+        io.quit = true;
+        io.changed.notify_all();
+    }
+    if (io.worker.joinable())
+        io.worker.join();
+}
+
+}  // namespace
+
+bool start_read_ahead(background_io &io, int fd, std::size_t capacity)
+{
+    io.fd = fd;
+    if (!open_wake_pipe(io))
+        return false;
+    widen_pipe(fd, capacity);
+    if (start(io, fd, capacity, read_blocks))
+        return true;
+    close_wake_pipe(io);
+    return false;
+}
+
+std::ptrdiff_t fill_read_ahead(void *source, unsigned char *dst, std::size_t cap)
+{
+    background_io &io = *static_cast<background_io *>(source);
+    std::unique_lock<std::mutex> hold(io.lock);
+    io.changed.wait(hold, [&] { return io.full; });
+    if (io.error != 0) {
+        errno = io.error;
+        return -1;
+    }
+    const std::size_t left = io.length - io.taken;
+    const std::size_t n = left < cap ? left : cap;
+    std::memcpy(dst, io.block.data() + io.taken, n);
+    io.taken += n;
+    if (io.taken == io.length && !io.ended) {
+        io.full = false;
+        io.changed.notify_all();
+    }
+    return std::ptrdiff_t(n);
+}
+
+void stop_read_ahead(background_io &io)
+{
+    wake_reader(io);
+    stop(io);
+    close_wake_pipe(io);
+}
+
+bool start_write_behind(background_io &io, int fd, std::size_t capacity)
+{
+    return start(io, fd, capacity, write_blocks);
+}
+
+bool drain_write_behind(void *sink, const unsigned char *src, std::size_t len)
+{
+    background_io &io = *static_cast<background_io *>(sink);
+    while (len > 0) {
+        std::unique_lock<std::mutex> hold(io.lock);
+        io.changed.wait(hold, [&] { return !io.full; });
+        if (io.error != 0) {
+            errno = io.error;
+            return false;
+        }
+        std::size_t n = len < io.block.size() ? len : io.block.size();
+        std::memcpy(io.block.data(), src, n);
+        io.length = n;
+        io.full = true;
+        io.changed.notify_all();
+        src += n;
+        len -= n;
+    }
+    return true;
+}
+
+int finish_write_behind(background_io &io)
+{
+    stop(io);
+    return io.error;
+}
