@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "byte_input.h"
 #include "file_access.h"
 
 #ifndef _WIN32
@@ -98,17 +99,18 @@ void read_blocks(background_io &io)
         if (waiting > 0) {
             if (!input_ready(io, -1))
                 return;
+            unsigned char *buffer = io.block.data() + input_lookbehind;
+            const std::size_t capacity = io.block.size() - input_lookbehind;
             do {
                 errno = 0;
-                last = fill_from_fd(&io.fd, io.block.data() + got, io.block.size() - got);
+                last = fill_from_fd(&io.fd, buffer + got, capacity - got);
                 error = errno;
                 if (last > 0)
                     got += std::size_t(last);
-            } while (last > 0 && got < io.block.size() && input_ready(io, 0));
+            } while (last > 0 && got < capacity && input_ready(io, 0));
         }
         std::lock_guard<std::mutex> hold(io.lock);
         io.length = got;
-        io.taken = 0;
         if (got > 0 && last <= 0) {
             waiting = last;
             waiting_error = error;
@@ -144,10 +146,10 @@ void write_blocks(background_io &io)
     }
 }
 
-bool start(background_io &io, int fd, std::size_t capacity, void (*work)(background_io &))
+bool start(background_io &io, int fd, std::size_t size, void (*work)(background_io &))
 {
     io.fd = fd;
-    io.block.assign(capacity, 0);
+    io.block.assign(size, 0);
     // Starting a thread is the one step here that reports failure by
     // throwing; the run then goes on without one.
     try {
@@ -177,13 +179,13 @@ bool start_read_ahead(background_io &io, int fd, std::size_t capacity)
     if (!open_wake_pipe(io))
         return false;
     widen_pipe(fd, capacity);
-    if (start(io, fd, capacity, read_blocks))
+    if (start(io, fd, input_lookbehind + capacity, read_blocks))
         return true;
     close_wake_pipe(io);
     return false;
 }
 
-std::ptrdiff_t fill_read_ahead(void *source, unsigned char *dst, std::size_t cap)
+std::ptrdiff_t exchange_read_ahead(void *source, std::vector<unsigned char> &storage)
 {
     background_io &io = *static_cast<background_io *>(source);
     std::unique_lock<std::mutex> hold(io.lock);
@@ -192,14 +194,12 @@ std::ptrdiff_t fill_read_ahead(void *source, unsigned char *dst, std::size_t cap
         errno = io.error;
         return -1;
     }
-    const std::size_t left = io.length - io.taken;
-    const std::size_t n = left < cap ? left : cap;
-    std::memcpy(dst, io.block.data() + io.taken, n);
-    io.taken += n;
-    if (io.taken == io.length && !io.ended) {
-        io.full = false;
-        io.changed.notify_all();
-    }
+    if (io.ended)
+        return 0;
+    const std::size_t n = io.length;
+    storage.swap(io.block);
+    io.full = false;
+    io.changed.notify_all();
     return std::ptrdiff_t(n);
 }
 
@@ -215,24 +215,52 @@ bool start_write_behind(background_io &io, int fd, std::size_t capacity)
     return start(io, fd, capacity, write_blocks);
 }
 
+namespace {
+
+// Waits until the writer is done with its block; false, with errno set, once
+// a write has failed.
+bool writer_free(background_io &io, std::unique_lock<std::mutex> &hold)
+{
+    io.changed.wait(hold, [&] { return !io.full; });
+    if (io.error == 0)
+        return true;
+    errno = io.error;
+    return false;
+}
+
+void hand_to_writer(background_io &io, std::size_t len)
+{
+    io.length = len;
+    io.full = true;
+    io.changed.notify_all();
+}
+
+}  // namespace
+
 bool drain_write_behind(void *sink, const unsigned char *src, std::size_t len)
 {
     background_io &io = *static_cast<background_io *>(sink);
     while (len > 0) {
         std::unique_lock<std::mutex> hold(io.lock);
-        io.changed.wait(hold, [&] { return !io.full; });
-        if (io.error != 0) {
-            errno = io.error;
+        if (!writer_free(io, hold))
             return false;
-        }
         std::size_t n = len < io.block.size() ? len : io.block.size();
         std::memcpy(io.block.data(), src, n);
-        io.length = n;
-        io.full = true;
-        io.changed.notify_all();
+        hand_to_writer(io, n);
         src += n;
         len -= n;
     }
+    return true;
+}
+
+bool exchange_write_behind(void *sink, std::vector<unsigned char> &storage, std::size_t len)
+{
+    background_io &io = *static_cast<background_io *>(sink);
+    std::unique_lock<std::mutex> hold(io.lock);
+    if (!writer_free(io, hold))
+        return false;
+    storage.swap(io.block);
+    hand_to_writer(io, len);
     return true;
 }
 

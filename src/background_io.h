@@ -2,8 +2,9 @@
 // Reading ahead and writing behind, each on a thread of its own, so that the
 // kernel's copying of the text in and the image out overlaps the conversion
 // instead of adding to it. Each side holds one block besides the program's
-// own buffer; order, bytes and errors are exactly those of plain reads and
-// writes, only one block early or late.
+// own buffer, and the two trade places rather than being copied; order,
+// bytes and errors are exactly those of plain reads and writes, only one
+// block early or late.
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -12,9 +13,8 @@
 
 struct background_io {
     int fd = -1;
-    std::vector<unsigned char> block;
-    std::size_t length = 0;  // bytes in block
-    std::size_t taken = 0;   // reading: bytes of it already handed on
+    std::vector<unsigned char> block;  // reading: input_lookbehind bytes first
+    std::size_t length = 0;            // bytes in block
     bool full = false;       // block holds bytes for the other thread
     bool ended = false;      // reading: nothing more will come
     bool quit = false;       // writing: no more blocks will come
@@ -25,27 +25,29 @@ struct background_io {
     int wake[2] = {-1, -1};  // reading: a pipe that ends a wait for input
 };
 
-/// Starts reading fd ahead in blocks of `capacity` bytes. A pipe or a
+/// Starts reading fd ahead in blocks of `capacity` bytes, for a byte_input
+/// of that capacity. A pipe or a
 /// terminal may hold back input that the run turns out not to need, so the
 /// thread waits for input in a way that stopping can end. False when no
 /// thread could be started, or (on Windows) the input is not a disk file;
 /// reads are then made directly.
 bool start_read_ahead(background_io &io, int fd, std::size_t capacity);
 
-/// fill_function over a background_io started by start_read_ahead, for
-/// byte_input buffers of that same capacity.
-std::ptrdiff_t fill_read_ahead(void *source, unsigned char *dst, std::size_t cap);
+/// exchange_function over a background_io started by start_read_ahead.
+std::ptrdiff_t exchange_read_ahead(void *source, std::vector<unsigned char> &storage);
 
 /// Stops the reading thread, which has at most one block left to read.
 void stop_read_ahead(background_io &io);
 
-/// Starts writing behind to fd, in blocks of up to `capacity` bytes. False
+/// Starts writing behind to fd, for a byte_output of `capacity` bytes. False
 /// when no thread could be started.
 bool start_write_behind(background_io &io, int fd, std::size_t capacity);
 
-/// drain_function over a background_io started by start_write_behind. A
-/// write that failed is reported by the next call, or by finish_write_behind.
+/// drain_function and exchange_out_function over a background_io started by
+/// start_write_behind; the drain copies, the exchange trades buffers. A write
+/// that failed is reported by the next call, or by finish_write_behind.
 bool drain_write_behind(void *sink, const unsigned char *src, std::size_t len);
+bool exchange_write_behind(void *sink, std::vector<unsigned char> &storage, std::size_t len);
 
 /// Waits for the last block to be written and stops the thread. Returns the
 /// errno of the first failed write, or 0.

@@ -29,20 +29,33 @@ void init_input(byte_input &in, fill_function fill, void *source, std::size_t ca
     in.begin = in.storage.data() + input_lookbehind;
     in.pos = in.end = in.begin;
     in.fill = fill;
+    in.exchange = nullptr;
     in.source = source;
     in.lines_passed = 0;
     in.at_end = false;
     in.error = 0;
 }
 
+void init_input_exchanging(byte_input &in, exchange_function exchange, void *source, std::size_t capacity)
+{
+    init_input(in, nullptr, source, capacity);
+    in.exchange = exchange;
+}
+
 bool refill(byte_input &in)
 {
     if (in.at_end)
         return false;
+    in.lines_passed += count_line_feeds(in.begin, in.end);
+    std::ptrdiff_t n;
+    if (in.exchange != nullptr) {
+        n = in.exchange(in.source, in.storage);
+        in.begin = in.storage.data() + input_lookbehind;
+    } else {
+        n = in.fill(in.source, in.begin, in.capacity);
+    }
     unsigned char *buffer = in.begin;
-    in.lines_passed += count_line_feeds(buffer, in.end);
     in.pos = in.end = buffer;
-    std::ptrdiff_t n = in.fill(in.source, buffer, in.capacity);
     if (n <= 0) {
         if (n < 0)
             in.error = errno != 0 ? errno : EIO;

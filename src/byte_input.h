@@ -11,6 +11,11 @@
 /// input, or -1 on a read error with errno set.
 using fill_function = std::ptrdiff_t (*)(void *source, unsigned char *dst, std::size_t cap);
 
+/// Used instead of a fill_function: swaps `storage` (input_lookbehind bytes
+/// and a used-up buffer) for one of the same size whose buffer holds the next
+/// bytes, and returns their count as a fill_function does.
+using exchange_function = std::ptrdiff_t (*)(void *source, std::vector<unsigned char> &storage);
+
 /// Bytes kept readable before the buffer, so that the fast path can load a
 /// word that ends at any byte of the buffer.
 constexpr std::size_t input_lookbehind = 8;
@@ -22,6 +27,7 @@ struct byte_input {
     const unsigned char *pos = nullptr;  // next unread byte
     const unsigned char *end = nullptr;  // end of the valid bytes in storage
     fill_function fill = nullptr;
+    exchange_function exchange = nullptr;  // used instead of fill when set
     void *source = nullptr;
     std::uint64_t lines_passed = 0;  // line feeds in buffers already used up
     bool at_end = false;             // nothing more will ever be read
@@ -33,6 +39,10 @@ constexpr std::size_t default_input_capacity = std::size_t(1) << 19;
 /// Sets up `in` to read from `source` through a buffer of `capacity` bytes.
 void init_input(byte_input &in, fill_function fill, void *source,
                 std::size_t capacity = default_input_capacity);
+
+/// The same, for a source that exchanges whole buffers.
+void init_input_exchanging(byte_input &in, exchange_function exchange, void *source,
+                           std::size_t capacity = default_input_capacity);
 
 /// Called when pos == end: reads the next block. Returns false, and sets
 /// at_end, when the text is over: the source ended or failed, or an earlier

@@ -9,6 +9,7 @@ void init_output(byte_output &out, drain_function drain, void *sink, std::size_t
     out.pos = out.storage.data();
     out.limit = out.storage.data() + out.storage.size();
     out.drain = drain;
+    out.exchange = nullptr;
     out.sink = sink;
     out.written = 0;
     out.error = 0;
@@ -30,5 +31,15 @@ void flush_output(byte_output &out)
     unsigned char *begin = out.storage.data();
     std::size_t len = std::size_t(out.pos - begin);
     out.pos = begin;
-    drain_direct(out, begin, len);
+    if (out.exchange == nullptr || out.error != 0 || len == 0) {
+        drain_direct(out, begin, len);
+        return;
+    }
+    errno = 0;
+    if (out.exchange(out.sink, out.storage, len))
+        out.written += len;
+    else
+        out.error = errno != 0 ? errno : EIO;
+    out.pos = out.storage.data();
+    out.limit = out.pos + out.storage.size();
 }

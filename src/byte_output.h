@@ -8,11 +8,17 @@
 /// Writes all len bytes of src; returns false on an error, with errno set.
 using drain_function = bool (*)(void *sink, const unsigned char *src, std::size_t len);
 
+/// Used by flush_output when set: hands on the first len bytes of `storage`
+/// and swaps it for an empty one of the same size. False on an error, with
+/// errno set.
+using exchange_out_function = bool (*)(void *sink, std::vector<unsigned char> &storage, std::size_t len);
+
 struct byte_output {
     std::vector<unsigned char> storage;
     unsigned char *pos = nullptr;    // next free byte
     unsigned char *limit = nullptr;  // end of storage
     drain_function drain = nullptr;
+    exchange_out_function exchange = nullptr;  // for flush_output, when set
     void *sink = nullptr;
     std::uint64_t written = 0;  // bytes the sink has accepted
     int error = 0;              // error number of the first failed drain, or 0

@@ -52,14 +52,16 @@ int main(int argc, char **argv)
     const bool writing_behind = start_write_behind(writer, output_fd, default_output_capacity);
     byte_input in;
     if (reading_ahead)
-        init_input(in, fill_read_ahead, &reader);
+        init_input_exchanging(in, exchange_read_ahead, &reader);
     else
         init_input(in, fill_from_fd, &input_fd);
     byte_output out;
-    if (writing_behind)
+    if (writing_behind) {
         init_output(out, drain_write_behind, &writer);
-    else
+        out.exchange = exchange_write_behind;
+    } else {
         init_output(out, drain_to_fd, &output_fd);
+    }
 
     std::uint16_t rows = 0, columns = 0;
     input_fault fault;

@@ -2,13 +2,16 @@
 // and every error, that plain reads and writes would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "background_io.h"
+#include "byte_input.h"
 
 namespace {
 
@@ -39,12 +42,15 @@ TEST(read_ahead, hands_on_the_file_in_order_then_its_end)
         int fd = open(file.path.c_str(), O_RDONLY);
         background_io io;
         ASSERT_TRUE(start_read_ahead(io, fd, capacity));
-        std::string got, block(capacity, '\0');
+        std::vector<unsigned char> storage(input_lookbehind + capacity);
+        std::string got;
         std::ptrdiff_t n;
-        while ((n = fill_read_ahead(&io, reinterpret_cast<unsigned char *>(&block[0]), capacity)) > 0)
-            got.append(block, 0, std::size_t(n));
+        while ((n = exchange_read_ahead(&io, storage)) > 0) {
+            ASSERT_EQ(storage.size(), input_lookbehind + capacity);
+            got.append(reinterpret_cast<const char *>(storage.data() + input_lookbehind), std::size_t(n));
+        }
         EXPECT_EQ(n, 0);
-        EXPECT_EQ(fill_read_ahead(&io, reinterpret_cast<unsigned char *>(&block[0]), capacity), 0);
+        EXPECT_EQ(exchange_read_ahead(&io, storage), 0);
         stop_read_ahead(io);
         close(fd);
         EXPECT_TRUE(got == text);
@@ -58,9 +64,9 @@ TEST(read_ahead, reports_a_read_error)
     ASSERT_GE(fd, 0);
     background_io io;
     ASSERT_TRUE(start_read_ahead(io, fd, 4096));
-    unsigned char block[4096];
+    std::vector<unsigned char> storage(input_lookbehind + 4096);
     errno = 0;
-    EXPECT_EQ(fill_read_ahead(&io, block, sizeof block), -1);
+    EXPECT_EQ(exchange_read_ahead(&io, storage), -1);
     EXPECT_EQ(errno, EIO);
     stop_read_ahead(io);
     close(fd);
@@ -73,11 +79,20 @@ TEST(write_behind, writes_every_block_in_order)
     int fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     background_io io;
     ASSERT_TRUE(start_write_behind(io, fd, 4096));
-    // Pieces smaller and larger than a block.
+    // Copied pieces smaller and larger than a block, and whole buffers
+    // traded, in turn.
+    std::vector<unsigned char> storage(4096);
     std::size_t at = 0, piece = 1;
-    while (at < image.size()) {
-        std::size_t n = std::min(piece, image.size() - at);
-        ASSERT_TRUE(drain_write_behind(&io, reinterpret_cast<const unsigned char *>(image.data() + at), n));
+    for (bool trade = false; at < image.size(); trade = !trade) {
+        std::size_t n = std::min(trade ? piece % storage.size() + 1 : piece, image.size() - at);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(image.data() + at);
+        if (trade) {
+            std::copy(bytes, bytes + n, storage.begin());
+            ASSERT_TRUE(exchange_write_behind(&io, storage, n));
+            ASSERT_EQ(storage.size(), 4096u);
+        } else {
+            ASSERT_TRUE(drain_write_behind(&io, bytes, n));
+        }
         at += n;
         piece = piece * 3 % 10007 + 1;
     }
