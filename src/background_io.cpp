@@ -240,17 +240,21 @@ void hand_to_writer(background_io &io, std::size_t len)
 bool drain_write_behind(void *sink, const unsigned char *src, std::size_t len)
 {
     background_io &io = *static_cast<background_io *>(sink);
-    while (len > 0) {
-        std::unique_lock<std::mutex> hold(io.lock);
-        if (!writer_free(io, hold))
-            return false;
-        std::size_t n = len < io.block.size() ? len : io.block.size();
-        std::memcpy(io.block.data(), src, n);
-        hand_to_writer(io, n);
-        src += n;
-        len -= n;
-    }
-    return true;
+    std::unique_lock<std::mutex> hold(io.lock);
+    if (!writer_free(io, hold))
+        return false;
+    // The writer is idle until it is handed a block, which only this thread
+    // does, so the bytes can go straight to the file from here: handing them
+    // over would only add a copy and a wait.
+    hold.unlock();
+    errno = 0;
+    if (drain_to_fd(&io.fd, src, len))
+        return true;
+    const int error = errno != 0 ? errno : EIO;
+    hold.lock();
+    io.error = error;
+    errno = error;
+    return false;
 }
 
 bool exchange_write_behind(void *sink, std::vector<unsigned char> &storage, std::size_t len)

@@ -44,8 +44,9 @@ void stop_read_ahead(background_io &io);
 bool start_write_behind(background_io &io, int fd, std::size_t capacity);
 
 /// drain_function and exchange_out_function over a background_io started by
-/// start_write_behind; the drain copies, the exchange trades buffers. A write
-/// that failed is reported by the next call, or by finish_write_behind.
+/// start_write_behind: the drain writes at once, after any block still being
+/// written, and the exchange trades buffers with the writer. A write that
+/// failed is reported by the next call, or by finish_write_behind.
 bool drain_write_behind(void *sink, const unsigned char *src, std::size_t len);
 bool exchange_write_behind(void *sink, std::vector<unsigned char> &storage, std::size_t len);
 

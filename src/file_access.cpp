@@ -62,7 +62,7 @@ output_open open_output_file(const char *path, int input_fd, int &fd)
         return output_open::same_as_input;
     }
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (GetFileType(h) == FILE_TYPE_DISK && _chsize_s(fd, 0) != 0) {
+    if (GetFileType(h) == FILE_TYPE_DISK && _filelengthi64(fd) > 0 && _chsize_s(fd, 0) != 0) {
         _close(fd);
         fd = -1;
         return output_open::failed;
@@ -135,8 +135,11 @@ output_open open_output_file(const char *path, int input_fd, int &fd)
         fd = -1;
         return output_open::same_as_input;
     }
-    // Devices and pipes have nothing to empty.
-    if (S_ISREG(out_st.st_mode) && ftruncate(fd, 0) != 0) {
+    // Devices and pipes have nothing to empty, and neither has an empty
+    // file: truncating one anyway would make some file systems (ext4) flush
+    // the whole new image to disk when it is closed, as if it replaced an
+    // old file.
+    if (S_ISREG(out_st.st_mode) && out_st.st_size > 0 && ftruncate(fd, 0) != 0) {
         close(fd);
         fd = -1;
         return output_open::failed;
