@@ -1,7 +1,6 @@
 #include "background_io.h"
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "byte_input.h"
