@@ -18,6 +18,53 @@ extern "C" int _dowildcard;
 int _dowildcard = 0;
 #endif
 
+namespace {
+
+// The run's input and output, read ahead and written behind on threads of
+// their own where threads can be started; the plain calls are the fallback
+// and give the same bytes.
+struct streams {
+    background_io reader, writer;
+    bool reading_ahead = false, writing_behind = false;
+    int input_fd = -1, output_fd = -1;
+    byte_input in;
+    byte_output out;
+};
+
+void open_streams(streams &io, int input_fd, int output_fd)
+{
+    io.input_fd = input_fd;
+    io.output_fd = output_fd;
+    io.reading_ahead = start_read_ahead(io.reader, input_fd, default_input_capacity);
+    if (io.reading_ahead)
+        init_input_exchanging(io.in, exchange_read_ahead, &io.reader);
+    else
+        init_input(io.in, fill_from_fd, &io.input_fd);
+    io.writing_behind = start_write_behind(io.writer, output_fd, default_output_capacity);
+    if (io.writing_behind) {
+        init_output(io.out, drain_write_behind, &io.writer);
+        io.out.exchange = exchange_write_behind;
+    } else {
+        init_output(io.out, drain_to_fd, &io.output_fd);
+    }
+}
+
+/// Writes what is buffered and stops the threads; a failed write ends up in
+/// out.error.
+void close_streams(streams &io)
+{
+    flush_output(io.out);
+    if (io.writing_behind) {
+        int error = finish_write_behind(io.writer);
+        if (error != 0 && io.out.error == 0)
+            io.out.error = error;
+    }
+    if (io.reading_ahead)
+        stop_read_ahead(io.reader);
+}
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
     if (argc != 3) {
@@ -45,23 +92,10 @@ int main(int argc, char **argv)
         return finish(1);
     }
 
-    // Reads and writes go through threads of their own where they can; the
-    // plain calls are the fallback and give the same bytes.
-    background_io reader, writer;
-    const bool reading_ahead = start_read_ahead(reader, input_fd, default_input_capacity);
-    const bool writing_behind = start_write_behind(writer, output_fd, default_output_capacity);
-    byte_input in;
-    if (reading_ahead)
-        init_input_exchanging(in, exchange_read_ahead, &reader);
-    else
-        init_input(in, fill_from_fd, &input_fd);
-    byte_output out;
-    if (writing_behind) {
-        init_output(out, drain_write_behind, &writer);
-        out.exchange = exchange_write_behind;
-    } else {
-        init_output(out, drain_to_fd, &output_fd);
-    }
+    streams io;
+    open_streams(io, input_fd, output_fd);
+    byte_input &in = io.in;
+    byte_output &out = io.out;
 
     std::uint16_t rows = 0, columns = 0;
     input_fault fault;
@@ -72,14 +106,7 @@ int main(int argc, char **argv)
     start_progress_line(progress);
     const progress_hook hook = progress_line_hook(progress);
     convert_samples(in, out, rows, columns, fault, progress.enabled ? &hook : nullptr);
-    flush_output(out);
-    if (writing_behind) {
-        int error = finish_write_behind(writer);
-        if (error != 0 && out.error == 0)
-            out.error = error;
-    }
-    if (reading_ahead)
-        stop_read_ahead(reader);
+    close_streams(io);
     clear_progress_line(progress);
 
     close_file(input_fd);
