@@ -41,6 +41,16 @@ struct block_masks {
     bool plain;            // every byte is a digit or whitespace
 };
 
+struct sign_masks {
+    std::uint64_t signs;  // bit i: byte i is '+' or '-'
+    std::uint64_t minus;  // bit i: byte i is '-'
+    bool known;           // every byte is a digit, whitespace or a sign
+};
+
+// The pixel of the negated sample, modulo 65536, from the pixel of the
+// sample (its value times 256, up to 7 digits' worth).
+inline std::uint32_t negated_pixel(std::uint32_t pixel) { return (0x1000000u - pixel) & 0xFFFF00u; }
+
 #if defined(__SSE2__)
 constexpr bool have_blocks = true;
 
@@ -62,11 +72,89 @@ inline block_masks classify(const unsigned char *p)
     }
     return {digits, _mm_movemask_epi8(all_plain) == 0xFFFF};
 }
+
+// A block that is not plain may still hold only digits, whitespace and signs.
+inline sign_masks classify_signs(const unsigned char *p)
+{
+    const __m128i zero = _mm_set1_epi8('0'), nine = _mm_set1_epi8(9);
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), four = _mm_set1_epi8(4);
+    const __m128i plus = _mm_set1_epi8('+'), minus = _mm_set1_epi8('-');
+    sign_masks m = {0, 0, false};
+    __m128i all_known = _mm_set1_epi8(-1);
+    for (int k = 0; k < 4; ++k) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        __m128i d = _mm_sub_epi8(x, zero);
+        __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);
+        __m128i t = _mm_sub_epi8(x, tab);
+        __m128i is_space = _mm_or_si128(_mm_cmpeq_epi8(x, space), _mm_cmpeq_epi8(_mm_min_epu8(t, four), t));
+        __m128i is_minus = _mm_cmpeq_epi8(x, minus);
+        __m128i is_sign = _mm_or_si128(is_minus, _mm_cmpeq_epi8(x, plus));
+        m.signs |= std::uint64_t(unsigned(_mm_movemask_epi8(is_sign))) << (16 * k);
+        m.minus |= std::uint64_t(unsigned(_mm_movemask_epi8(is_minus))) << (16 * k);
+        all_known = _mm_and_si128(all_known, _mm_or_si128(_mm_or_si128(is_digit, is_space), is_sign));
+    }
+    m.known = _mm_movemask_epi8(all_known) == 0xFFFF;
+    return m;
+}
 #else
 // Without vector instructions the scalar loop below does all the work.
 constexpr bool have_blocks = false;
 inline block_masks classify(const unsigned char *) { return {0, false}; }
+inline sign_masks classify_signs(const unsigned char *) { return {0, 0, false}; }
 #endif
+
+// Reads the numbers of the block at p, whose digits are `digits`, into
+// pixels at o. sign_before and minus_before have bit i set where byte i - 1
+// is a sign, a minus. Moves p to where the next block starts and returns
+// true; or, at a number of 8 digits or more, moves p to where the exact
+// reader takes over and returns false.
+template <bool with_signs>
+inline bool read_block(const unsigned char *&p, unsigned char *&o, std::uint64_t digits, std::uint64_t sign_before,
+                       std::uint64_t minus_before)
+{
+    // Nothing before p belongs to a number still to be read. Each start
+    // pairs with the end after it; a number that runs past the block has no
+    // end in it and is read last, on its own.
+    std::uint64_t starts = digits & ~(digits << 1);
+    std::uint64_t ends = ~digits & (digits << 1);
+    const bool runs_over = (digits >> 63) != 0;
+    const std::uint64_t last_start = runs_over ? std::uint64_t(1) << (63 - count_leading_zeros(starts)) : 0;
+    starts ^= last_start;
+    while (starts != 0) {
+        const unsigned start = count_trailing_zeros(starts);
+        const unsigned end_of_number = count_trailing_zeros(ends);
+        const unsigned length = end_of_number - start;
+        starts &= starts - 1;
+        ends &= ends - 1;
+        if (length > 7) {
+            p += start - (with_signs ? (sign_before >> start) & 1 : 0);
+            return false;
+        }
+        std::uint32_t pixel = pixel_of_digits_before(p + end_of_number, length);
+        if (with_signs && ((minus_before >> start) & 1) != 0)
+            pixel = negated_pixel(pixel);
+        store_shifted_pixel_and_spare(o, pixel);
+        o += pixel_size;
+    }
+    if (!runs_over) {
+        p += block;
+        return true;
+    }
+    const unsigned start = count_trailing_zeros(last_start);
+    std::uint32_t value;
+    const unsigned length = take_short_number(p + start, value);
+    if (length == 0) {
+        p += start - (with_signs ? (sign_before >> start) & 1 : 0);
+        return false;
+    }
+    std::uint32_t pixel = value << 8;
+    if (with_signs && ((minus_before >> start) & 1) != 0)
+        pixel = negated_pixel(pixel);
+    store_shifted_pixel_and_spare(o, pixel);
+    o += pixel_size;
+    p += start + length;
+    return true;
+}
 
 }  // namespace
 
@@ -89,46 +177,23 @@ std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint6
     std::uint32_t value = 0;
 
     for (;;) {
-        // Blocks of plain text: the numbers' starts and lengths come from the
-        // digit mask, so each number is read independently of the others.
+        // Blocks of plain text, signs allowed: the numbers' starts and
+        // lengths come from the digit mask, so each number is read
+        // independently of the others.
         while (have_blocks && n >= most_per_block && o <= o_blocks_end && end - p >= block_window) {
-            block_masks m = classify(p);
-            if (!m.plain)
+            const block_masks m = classify(p);
+            if (m.plain) {
+                if (!read_block<false>(p, o, m.digits, 0, 0))
+                    goto stop;
+                continue;
+            }
+            // Every sign must stand straight before a digit, in the block:
+            // anything else, such as "--5" or "- 5", is for the exact reader.
+            const sign_masks s = classify_signs(p);
+            if (!s.known || (s.signs & ~(m.digits >> 1)) != 0)
                 break;
-            // Nothing before p belongs to a number still to be read. Each
-            // start pairs with the end after it; a number that runs past the
-            // block has no end in it and is read last, on its own.
-            std::uint64_t starts = m.digits & ~(m.digits << 1);
-            std::uint64_t ends = ~m.digits & (m.digits << 1);
-            const bool runs_over = (m.digits >> 63) != 0;
-            const std::uint64_t last_start = runs_over ? std::uint64_t(1) << (63 - count_leading_zeros(starts)) : 0;
-            starts ^= last_start;
-            while (starts != 0) {
-                const unsigned start = count_trailing_zeros(starts);
-                const unsigned end_of_number = count_trailing_zeros(ends);
-                const unsigned length = end_of_number - start;
-                starts &= starts - 1;
-                ends &= ends - 1;
-                if (length > 7) {  // 8 digits or more: for the exact reader
-                    p += start;
-                    goto stop;
-                }
-                store_shifted_pixel_and_spare(o, pixel_of_digits_before(p + end_of_number, length));
-                o += pixel_size;
-            }
-            const unsigned char *next = p + block;
-            if (runs_over) {
-                const unsigned char *q = p + count_trailing_zeros(last_start);
-                unsigned length = take_short_number(q, value);
-                if (length == 0) {
-                    p = q;
-                    goto stop;
-                }
-                store_pixel_and_spare(o, value);
-                o += pixel_size;
-                next = q + length;
-            }
-            p = next;
+            if (!read_block<true>(p, o, m.digits, s.signs << 1, s.minus << 1))
+                goto stop;
         }
 
         // One block's worth of text number by number: signs, the last bytes

@@ -92,13 +92,15 @@ TEST(agreement, with_the_reference_on_random_texts)
     }
 }
 
-// Long runs of plain numbers, so that whole blocks of text are read at once
-// and meet buffer edges, a full output buffer and the odd number between them.
-TEST(agreement, with_the_reference_on_long_plain_texts)
+// Long runs of plain numbers, some of them signed, so that whole blocks of
+// text are read at once and meet buffer edges, a full output buffer and the
+// odd number between them.
+TEST(agreement, with_the_reference_on_long_texts)
 {
     random_bits rng(7);
-    for (int round = 0; round < 400; ++round) {
-        std::string text = random_text(rng, 1 + rng() % 60, 1 + rng() % 60, 300);
+    for (int round = 0; round < 600; ++round) {
+        const unsigned one_in = round % 3 == 0 ? 300 : round % 3 == 1 ? 40 : 12;
+        std::string text = random_text(rng, 1 + rng() % 60, 1 + rng() % 60, one_in);
         conversion_result want = reference_convert(text);
         std::size_t capacity = 64 + rng() % 400;
         std::size_t chunk = rng() % 2 ? capacity : 1 + rng() % 200;
