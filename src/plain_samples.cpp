@@ -198,8 +198,9 @@ std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint6
                 goto stop;
         }
 
-        // One block's worth of text number by number: signs, the last bytes
-        // before the block's end, the last samples of the count.
+        // One block's worth of text number by number: a block the block
+        // readers turned down, the last bytes before the buffer's end, the
+        // last samples of the count.
         const unsigned char *const scalar_end = end - p > block_window ? p + block : end - window;
         while (o < o_end && p <= scalar_end) {
             unsigned length = take_short_number(p, value);
