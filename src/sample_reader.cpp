@@ -1,8 +1,5 @@
 #include "sample_reader.h"
 
-using fast::is_digit;
-using fast::is_space;
-
 void skip_whitespace(byte_input &in)
 {
     do {
