@@ -25,7 +25,7 @@ std::uint64_t grid_samples(const std::string &text)
 bool same_fault(const input_fault &a, const input_fault &b)
 {
     return a.kind == b.kind && a.place == b.place && a.sample == b.sample && a.line == b.line && a.byte == b.byte &&
-           a.value == b.value;
+           a.value == b.value && a.substituted == b.substituted && a.first_substituted == b.first_substituted;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "background_io.h"
 
 #include <cerrno>
-#include <system_error>
+#include <exception>
 
 #include "byte_input.h"
 #include "file_access.h"
@@ -98,8 +98,8 @@ void read_blocks(background_io &io)
         if (waiting > 0) {
             if (!input_ready(io, -1))
                 return;
-            unsigned char *buffer = io.block.data() + input_lookbehind;
-            const std::size_t capacity = io.block.size() - input_lookbehind;
+            unsigned char *buffer = io.block.data + input_lookbehind;
+            const std::size_t capacity = io.block.size - input_lookbehind;
             do {
                 errno = 0;
                 last = fill_from_fd(&io.fd, buffer + got, capacity - got);
@@ -135,7 +135,7 @@ void write_blocks(background_io &io)
                 return;
         }
         errno = 0;
-        bool ok = io.error == 0 && drain_to_fd(&io.fd, io.block.data(), io.length);
+        bool ok = io.error == 0 && drain_to_fd(&io.fd, io.block.data, io.length);
         const int error = errno;
         std::lock_guard<std::mutex> hold(io.lock);
         if (!ok && io.error == 0)
@@ -148,12 +148,14 @@ void write_blocks(background_io &io)
 bool start(background_io &io, int fd, std::size_t size, void (*work)(background_io &))
 {
     io.fd = fd;
-    io.block.assign(size, 0);
+    if (io.block.size != size && !reserve_block(io, size))
+        return false;
     // Starting a thread is the one step here that reports failure by
-    // throwing; the run then goes on without one.
+    // throwing (no thread left, or no memory for one); the run then goes on
+    // without it.
     try {
         io.worker = std::thread(work, std::ref(io));
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) {
         return false;
     }
     return true;
@@ -172,6 +174,8 @@ void stop(background_io &io)
 
 }  // namespace
 
+bool reserve_block(background_io &io, std::size_t size) { return allocate_buffer(io.block, size); }
+
 bool start_read_ahead(background_io &io, int fd, std::size_t capacity)
 {
     io.fd = fd;
@@ -184,7 +188,7 @@ bool start_read_ahead(background_io &io, int fd, std::size_t capacity)
     return false;
 }
 
-std::ptrdiff_t exchange_read_ahead(void *source, std::vector<unsigned char> &storage)
+std::ptrdiff_t exchange_read_ahead(void *source, io_buffer &storage)
 {
     background_io &io = *static_cast<background_io *>(source);
     std::unique_lock<std::mutex> hold(io.lock);
@@ -256,7 +260,7 @@ bool drain_write_behind(void *sink, const unsigned char *src, std::size_t len)
     return false;
 }
 
-bool exchange_write_behind(void *sink, std::vector<unsigned char> &storage, std::size_t len)
+bool exchange_write_behind(void *sink, io_buffer &storage, std::size_t len)
 {
     background_io &io = *static_cast<background_io *>(sink);
     std::unique_lock<std::mutex> hold(io.lock);

@@ -22,11 +22,13 @@ std::uint64_t count_line_feeds(const unsigned char *p, const unsigned char *end)
 
 }  // namespace
 
-void init_input(byte_input &in, fill_function fill, void *source, std::size_t capacity)
+bool init_input(byte_input &in, fill_function fill, void *source, std::size_t capacity)
 {
     in.capacity = std::max<std::size_t>(capacity, 1);
-    in.storage.assign(input_lookbehind + in.capacity, 0);
-    in.begin = in.storage.data() + input_lookbehind;
+    if (in.storage.size != input_lookbehind + in.capacity &&
+        !allocate_buffer(in.storage, input_lookbehind + in.capacity))
+        return false;
+    in.begin = in.storage.data + input_lookbehind;
     in.pos = in.end = in.begin;
     in.fill = fill;
     in.exchange = nullptr;
@@ -34,12 +36,15 @@ void init_input(byte_input &in, fill_function fill, void *source, std::size_t ca
     in.lines_passed = 0;
     in.at_end = false;
     in.error = 0;
+    return true;
 }
 
-void init_input_exchanging(byte_input &in, exchange_function exchange, void *source, std::size_t capacity)
+bool init_input_exchanging(byte_input &in, exchange_function exchange, void *source, std::size_t capacity)
 {
-    init_input(in, nullptr, source, capacity);
+    if (!init_input(in, nullptr, source, capacity))
+        return false;
     in.exchange = exchange;
+    return true;
 }
 
 bool refill(byte_input &in)
@@ -50,7 +55,7 @@ bool refill(byte_input &in)
     std::ptrdiff_t n;
     if (in.exchange != nullptr) {
         n = in.exchange(in.source, in.storage);
-        in.begin = in.storage.data() + input_lookbehind;
+        in.begin = in.storage.data + input_lookbehind;
     } else {
         n = in.fill(in.source, in.begin, in.capacity);
     }
@@ -75,14 +80,4 @@ bool refill(byte_input &in)
 std::uint64_t current_line(const byte_input &in)
 {
     return 1 + in.lines_passed + count_line_feeds(in.begin, in.pos);
-}
-
-std::ptrdiff_t fill_from_memory(void *source, unsigned char *dst, std::size_t cap)
-{
-    auto *m = static_cast<memory_source *>(source);
-    std::size_t n = std::min({cap, m->chunk, m->size - m->offset});
-    if (n > 0)
-        std::memcpy(dst, m->data + m->offset, n);
-    m->offset += n;
-    return std::ptrdiff_t(n);
 }

@@ -5,7 +5,8 @@
 // CR and LF are both whitespace to the reader, so "CR LF" and "LF" read alike.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "io_buffer.h"
 
 /// Fills dst with up to cap bytes; returns how many, 0 at the end of the
 /// input, or -1 on a read error with errno set.
@@ -14,14 +15,16 @@ using fill_function = std::ptrdiff_t (*)(void *source, unsigned char *dst, std::
 /// Used instead of a fill_function: swaps `storage` (input_lookbehind bytes
 /// and a used-up buffer) for one of the same size whose buffer holds the next
 /// bytes, and returns their count as a fill_function does.
-using exchange_function = std::ptrdiff_t (*)(void *source, std::vector<unsigned char> &storage);
+using exchange_function = std::ptrdiff_t (*)(void *source, io_buffer &storage);
 
 /// Bytes kept readable before the buffer, so that the fast path can load a
-/// word that ends at any byte of the buffer.
-constexpr std::size_t input_lookbehind = 8;
+/// word that ends at any byte of the buffer. A whole page, so that the buffer
+/// itself starts on a page boundary and every read of a file lands at the
+/// same offset within a page as its offset in the file.
+constexpr std::size_t input_lookbehind = page_size;
 
 struct byte_input {
-    std::vector<unsigned char> storage;  // input_lookbehind bytes, then the buffer
+    io_buffer storage;                   // input_lookbehind bytes, then the buffer
     unsigned char *begin = nullptr;      // the buffer
     std::size_t capacity = 0;            // its size
     const unsigned char *pos = nullptr;  // next unread byte
@@ -37,11 +40,12 @@ struct byte_input {
 constexpr std::size_t default_input_capacity = std::size_t(1) << 19;
 
 /// Sets up `in` to read from `source` through a buffer of `capacity` bytes.
-void init_input(byte_input &in, fill_function fill, void *source,
+/// False when the buffer cannot be allocated.
+bool init_input(byte_input &in, fill_function fill, void *source,
                 std::size_t capacity = default_input_capacity);
 
 /// The same, for a source that exchanges whole buffers.
-void init_input_exchanging(byte_input &in, exchange_function exchange, void *source,
+bool init_input_exchanging(byte_input &in, exchange_function exchange, void *source,
                            std::size_t capacity = default_input_capacity);
 
 /// Called when pos == end: reads the next block. Returns false, and sets
@@ -54,13 +58,3 @@ inline bool has_byte(byte_input &in) { return in.pos < in.end || refill(in); }
 
 /// The line (counted from 1, by line feeds) on which in.pos stands.
 std::uint64_t current_line(const byte_input &in);
-
-/// A source over bytes in memory, handing out at most `chunk` bytes per fill
-/// so that tests can make every number cross a block edge.
-struct memory_source {
-    const unsigned char *data;
-    std::size_t size;
-    std::size_t chunk;
-    std::size_t offset = 0;
-};
-std::ptrdiff_t fill_from_memory(void *source, unsigned char *dst, std::size_t cap);

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cerrno>
 
-void init_output(byte_output &out, drain_function drain, void *sink, std::size_t capacity)
+bool init_output(byte_output &out, drain_function drain, void *sink, std::size_t capacity)
 {
-    out.storage.assign(std::max<std::size_t>(capacity, 3), 0);
-    out.pos = out.storage.data();
-    out.limit = out.storage.data() + out.storage.size();
+    capacity = std::max<std::size_t>(capacity, 3);
+    if (out.storage.size != capacity && !allocate_buffer(out.storage, capacity))
+        return false;
+    out.pos = out.storage.data;
+    out.limit = out.storage.data + out.storage.size;
     out.drain = drain;
     out.exchange = nullptr;
     out.sink = sink;
     out.written = 0;
     out.error = 0;
+    return true;
 }
 
 void drain_direct(byte_output &out, const unsigned char *src, std::size_t len)
@@ -28,7 +31,7 @@ void drain_direct(byte_output &out, const unsigned char *src, std::size_t len)
 
 void flush_output(byte_output &out)
 {
-    unsigned char *begin = out.storage.data();
+    unsigned char *begin = out.storage.data;
     std::size_t len = std::size_t(out.pos - begin);
     out.pos = begin;
     if (out.exchange == nullptr || out.error != 0 || len == 0) {
@@ -40,6 +43,6 @@ void flush_output(byte_output &out)
         out.written += len;
     else
         out.error = errno != 0 ? errno : EIO;
-    out.pos = out.storage.data();
-    out.limit = out.pos + out.storage.size();
+    out.pos = out.storage.data;
+    out.limit = out.pos + out.storage.size;
 }

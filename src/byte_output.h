@@ -3,7 +3,8 @@
 // retried: the caller checks `error` and stops.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "io_buffer.h"
 
 /// Writes all len bytes of src; returns false on an error, with errno set.
 using drain_function = bool (*)(void *sink, const unsigned char *src, std::size_t len);
@@ -11,10 +12,10 @@ using drain_function = bool (*)(void *sink, const unsigned char *src, std::size_
 /// Used by flush_output when set: hands on the first len bytes of `storage`
 /// and swaps it for an empty one of the same size. False on an error, with
 /// errno set.
-using exchange_out_function = bool (*)(void *sink, std::vector<unsigned char> &storage, std::size_t len);
+using exchange_out_function = bool (*)(void *sink, io_buffer &storage, std::size_t len);
 
 struct byte_output {
-    std::vector<unsigned char> storage;
+    io_buffer storage;
     unsigned char *pos = nullptr;    // next free byte
     unsigned char *limit = nullptr;  // end of storage
     drain_function drain = nullptr;
@@ -27,8 +28,9 @@ struct byte_output {
 constexpr std::size_t default_output_capacity = std::size_t(1) << 19;
 
 /// Sets up `out` to write to `sink` through a buffer of `capacity` bytes
-/// (at least 3, so that a pixel always fits).
-void init_output(byte_output &out, drain_function drain, void *sink,
+/// (at least 3, so that a pixel always fits). False when the buffer cannot
+/// be allocated.
+bool init_output(byte_output &out, drain_function drain, void *sink,
                  std::size_t capacity = default_output_capacity);
 
 /// Hands the buffered bytes to the sink. After an error, bytes are dropped.

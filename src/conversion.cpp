@@ -58,7 +58,16 @@ bool read_dimension(byte_input &in, std::uint16_t &value, fault_place place, inp
     return true;
 }
 
-void report(const progress_hook *progress, std::uint64_t done, std::uint64_t total, const byte_output &out)
+// Samples from `first` (from 1) on, `count` of them, are filled in rather
+// than read.
+void note_substituted(input_fault &fault, std::uint64_t first, std::uint64_t count)
+{
+    if (fault.substituted == 0)
+        fault.first_substituted = first;
+    fault.substituted += count;
+}
+
+void report_progress(const progress_hook *progress, std::uint64_t done, std::uint64_t total, const byte_output &out)
 {
     if (progress != nullptr)
         progress->update(progress->context, done, total, out.written);
@@ -88,6 +97,7 @@ void convert_samples(byte_input &in, byte_output &out, std::uint16_t rows, std::
             read_result r = read_sample(in, sample);
             if (r != read_result::ok) {
                 note_fault(in, r, fault_place::samples, done + 1, fault);
+                note_substituted(fault, done + 1, r == read_result::sign_alone ? 1 : total - done);
                 // At the end of the text or at a stray byte, every later read
                 // fails in the same place.
                 if (r != read_result::sign_alone) {
@@ -98,7 +108,7 @@ void convert_samples(byte_input &in, byte_output &out, std::uint16_t rows, std::
             write_pixel(out, sample);
             ++done;
         }
-        report(progress, done, total, out);
+        report_progress(progress, done, total, out);
     }
     if (!stuck || in.error != 0)
         return;
@@ -106,6 +116,6 @@ void convert_samples(byte_input &in, byte_output &out, std::uint16_t rows, std::
         std::uint64_t n = std::min(total - done, repeated_per_step);
         write_repeated_pixels(out, sample, n);
         done += n;
-        report(progress, done, total, out);
+        report_progress(progress, done, total, out);
     }
 }

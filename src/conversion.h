@@ -27,6 +27,10 @@ struct input_fault {
     std::uint64_t line = 0;     // where it stands, for stray, sign_alone, out_of_range
     unsigned char byte = 0;     // the stray byte
     std::uint16_t value = 0;    // the dimension taken, for out_of_range
+    // Every sample that did not come from the text, by this fault or later
+    // ones, and the first of them (from 1).
+    std::uint64_t substituted = 0;
+    std::uint64_t first_substituted = 0;
 };
 
 /// Told how far the run has come, now and then: samples done of total.

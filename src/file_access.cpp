@@ -23,6 +23,12 @@ constexpr std::size_t max_transfer = std::size_t(1) << 30;
 
 #ifdef _WIN32
 
+#ifdef __MINGW32__
+// The paths are used as given: no wildcard expansion by the runtime.
+extern "C" int _dowildcard;
+int _dowildcard = 0;
+#endif
+
 namespace {
 bool same_file(int a, int b)
 {
@@ -97,9 +103,22 @@ bool is_regular_file(int fd)
     return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
 }
 
+bool shares_destination(int fd, int other) { return same_file(fd, other); }
+
+// The runtime gives a missing standard handle no descriptor, and files
+// opened later do not take its place.
+void reserve_standard_descriptors() {}
+
+bool standard_error_is_a_terminal()
+{
+    // _isatty is true for NUL too; only a console has a console mode.
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 bool close_file(int fd) { return _close(fd) == 0; }
 
-void ignore_file_size_signal() {}
+void ignore_write_signals() {}
 
 #else
 
@@ -130,7 +149,8 @@ output_open open_output_file(const char *path, int input_fd, int &fd)
         fd = -1;
         return output_open::failed;
     }
-    if (in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
+    const bool holds_data = S_ISREG(out_st.st_mode) || S_ISBLK(out_st.st_mode);
+    if (holds_data && in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
         close(fd);
         fd = -1;
         return output_open::same_as_input;
@@ -175,15 +195,35 @@ bool drain_to_fd(void *sink, const unsigned char *src, std::size_t len)
     return true;
 }
 
-bool is_regular_file(int fd)
+bool shares_destination(int fd, int other)
 {
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    struct stat a, b;
+    if (fstat(fd, &a) != 0 || fstat(other, &b) != 0 || S_ISCHR(a.st_mode))
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+void reserve_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is taken, which is this one.
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd)
+            close(null);
+    }
+}
+
+bool standard_error_is_a_terminal() { return isatty(2) != 0; }
 
 // Linux closes the descriptor even when close is interrupted.
 bool close_file(int fd) { return close(fd) == 0 || errno == EINTR; }
 
-void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+void ignore_write_signals()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 #endif

@@ -9,9 +9,11 @@ int open_input_file(const char *path);
 
 enum class output_open { ok, failed, same_as_input };
 
-/// Opens the output for writing, created or emptied, unless it is the input
-/// file itself (by any path, link or device name): that file is then left
-/// untouched and the result is same_as_input.
+/// Opens the output for writing, created or emptied, unless emptying it would
+/// destroy the input: a regular file or block device that is the input
+/// itself (by any path, link or device name) is left untouched and the
+/// result is same_as_input. A character device such as /dev/null may be
+/// both, since nothing on it can be lost.
 output_open open_output_file(const char *path, int input_fd, int &fd);
 
 /// fill_function and drain_function over a file descriptor; the source or
@@ -19,13 +21,31 @@ output_open open_output_file(const char *path, int input_fd, int &fd);
 std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap);
 bool drain_to_fd(void *sink, const unsigned char *src, std::size_t len);
 
+#ifdef _WIN32
 /// True when fd is a regular file on disk, whose reads never wait for a
 /// writer.
 bool is_regular_file(int fd);
+#endif
+
+/// True when bytes written to fd end up in the same file, pipe or socket
+/// as bytes written to `other` (a standard descriptor): text written to
+/// `other` would then land inside the image. A character device (a terminal,
+/// /dev/null) is never such a place: it holds no image to corrupt.
+bool shares_destination(int fd, int other);
+
+/// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
+/// no file of the run can become one of them and receive text meant for
+/// the console.
+void reserve_standard_descriptors();
+
+/// True when standard error is a terminal (on Windows, a console), where a
+/// progress line can be redrawn in place.
+bool standard_error_is_a_terminal();
 
 /// Closes fd; false, with errno set, when the close reports an error.
 bool close_file(int fd);
 
-/// Makes a file-size limit a failed write that the run reports, rather than
-/// a signal that ends the process before it can say so.
-void ignore_file_size_signal();
+/// Makes a file-size limit, or a reader that went away, a failed write that
+/// the run reports, rather than a signal that ends the process before it
+/// can say so.
+void ignore_write_signals();

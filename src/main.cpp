@@ -1,84 +1,52 @@
 // quarnel: converts a text grid of 16-bit samples into a 24-bit TGA image,
 // one pixel per sample, with red * 256 + green == sample.
-#include <cerrno>
 #include <cstdint>
 
-#include "background_io.h"
-#include "byte_input.h"
-#include "byte_output.h"
 #include "conversion.h"
 #include "file_access.h"
 #include "messages.h"
 #include "progress_line.h"
+#include "run_streams.h"
 #include "tga_writer.h"
-
-#ifdef __MINGW32__
-// The paths are used as given: no wildcard expansion by the runtime.
-extern "C" int _dowildcard;
-int _dowildcard = 0;
-#endif
 
 namespace {
 
-// The run's input and output, read ahead and written behind on threads of
-// their own where threads can be started; the plain calls are the fallback
-// and give the same bytes.
-struct streams {
-    background_io reader, writer;
-    bool reading_ahead = false, writing_behind = false;
-    int input_fd = -1, output_fd = -1;
-    byte_input in;
-    byte_output out;
-};
-
-void open_streams(streams &io, int input_fd, int output_fd)
+// Text written to the place the image goes would land inside it: the
+// messages then move to standard error, or, when that is the same place
+// too, are not written at all.
+void route_messages_around(int output_fd)
 {
-    io.input_fd = input_fd;
-    io.output_fd = output_fd;
-    io.reading_ahead = start_read_ahead(io.reader, input_fd, default_input_capacity);
-    if (io.reading_ahead)
-        init_input_exchanging(io.in, exchange_read_ahead, &io.reader);
+    const bool on_error = shares_destination(output_fd, 2);
+    if (shares_destination(output_fd, 1))
+        route_messages(on_error ? message_route::none : message_route::standard_error, !on_error);
     else
-        init_input(io.in, fill_from_fd, &io.input_fd);
-    io.writing_behind = start_write_behind(io.writer, output_fd, default_output_capacity);
-    if (io.writing_behind) {
-        init_output(io.out, drain_write_behind, &io.writer);
-        io.out.exchange = exchange_write_behind;
-    } else {
-        init_output(io.out, drain_to_fd, &io.output_fd);
-    }
-}
-
-/// Writes what is buffered and stops the threads; a failed write ends up in
-/// out.error.
-void close_streams(streams &io)
-{
-    flush_output(io.out);
-    if (io.writing_behind) {
-        int error = finish_write_behind(io.writer);
-        if (error != 0 && io.out.error == 0)
-            io.out.error = error;
-    }
-    if (io.reading_ahead)
-        stop_read_ahead(io.reader);
+        route_messages(message_route::standard_output, !on_error);
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    reserve_standard_descriptors();
     if (argc != 3) {
         print_usage();
-        return finish(1);
+        return finish_with_status(1);
     }
     const char *input_path = argv[1];
     const char *output_path = argv[2];
-    ignore_file_size_signal();
+    ignore_write_signals();
 
     int input_fd = open_input_file(input_path);
     if (input_fd < 0) {
         print_file_not_found();
-        return finish(1);
+        return finish_with_status(1);
+    }
+    // Every buffer is had before the output is touched, so that a run short
+    // of memory leaves it as it was.
+    run_streams io;
+    if (!prepare_streams(io)) {
+        print_out_of_memory();
+        return finish_with_status(1);
     }
     int output_fd = -1;
     switch (open_output_file(output_path, input_fd, output_fd)) {
@@ -86,45 +54,38 @@ int main(int argc, char **argv)
         break;
     case output_open::failed:
         print_output_not_opened();
-        return finish(1);
+        return finish_with_status(1);
     case output_open::same_as_input:
         print_same_file();
-        return finish(1);
+        return finish_with_status(1);
     }
+    route_messages_around(output_fd);
 
-    streams io;
     open_streams(io, input_fd, output_fd);
-    byte_input &in = io.in;
-    byte_output &out = io.out;
-
     std::uint16_t rows = 0, columns = 0;
     input_fault fault;
-    read_dimensions(in, rows, columns, fault);
-    write_header(out, rows, columns);
+    read_dimensions(io.in, rows, columns, fault);
+    write_header(io.out, rows, columns);
     print_writing(rows, columns);
     progress_line progress;
-    start_progress_line(progress);
+    start_progress_line(progress, messages_shown());
     const progress_hook hook = progress_line_hook(progress);
-    convert_samples(in, out, rows, columns, fault, progress.enabled ? &hook : nullptr);
-    close_streams(io);
+    convert_samples(io.in, io.out, rows, columns, fault, progress.enabled ? &hook : nullptr);
+    const stream_errors errors = close_streams(io);
     clear_progress_line(progress);
 
-    close_file(input_fd);
-    if (!close_file(output_fd) && out.error == 0)
-        out.error = errno;
-
-    if (out.error != 0) {
-        print_write_failed(output_path, out.error);
-        return finish(1);
+    if (errors.write != 0) {
+        print_write_failed(output_path, errors.write);
+        return finish_with_status(1);
     }
-    if (in.error != 0) {
-        print_read_failed(input_path, in.error);
-        return finish(1);
+    if (errors.read != 0) {
+        print_read_failed(input_path, errors.read);
+        return finish_with_status(1);
     }
     if (fault.kind != fault_kind::none) {
         print_input_fault(fault, std::uint64_t(rows) * columns);
-        return finish(1);
+        return finish_with_status(1);
     }
-    print_written(output_path, out.written);
-    return finish(0);
+    print_written(output_path, io.out.written);
+    return finish_with_status(0);
 }

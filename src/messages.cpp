@@ -1,35 +1,80 @@
 #include "messages.h"
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+message_route route = message_route::standard_output;
+int message_error = 0;  // errno of the first failed message, or 0
+bool error_stream_free = true;
+
+std::FILE *message_stream()
+{
+    switch (route) {
+    case message_route::standard_output: return stdout;
+    case message_route::standard_error: return stderr;
+    case message_route::none: break;
+    }
+    return nullptr;
+}
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void tell(const char *format, ...)
+{
+    std::FILE *stream = message_stream();
+    if (stream == nullptr)
+        return;
+    va_list args;
+    va_start(args, format);
+    if (std::vfprintf(stream, format, args) < 0 && message_error == 0)
+        message_error = errno;
+    va_end(args);
+}
 
 const char usage_text[] =
     "quarnel <input.txt> <output.tga>\n"
     "Input textfile is integers separated by tabs/spaces\n"
     "starting with number of rows/columns.\n";
 
-void say(const char *text) { std::fputs(text, stdout); }
+void say(const char *text) { tell("%s", text); }
 
-// What the samples from `first` to `total` (counted from 1) become.
-void print_rest(std::uint64_t first, std::uint64_t total)
+// What the samples from `first` to `last` (counted from 1) become.
+void print_rest(std::uint64_t first, std::uint64_t last)
 {
     const char *value = first == 1 ? "are 0" : "repeat the last value";
-    if (first == total)
-        std::printf("sample %" PRIu64 " %s\n", first, first == 1 ? "is 0" : "repeats the last value");
+    if (first == last)
+        tell("sample %" PRIu64 " %s", first, first == 1 ? "is 0" : "repeats the last value");
     else
-        std::printf("samples %" PRIu64 " to %" PRIu64 " %s\n", first, total, value);
+        tell("samples %" PRIu64 " to %" PRIu64 " %s", first, last, value);
+}
+
+// Ends a fault line. Only the first fault is named, but later ones may fill
+// more samples than it says: then the line says how many in all, so that it
+// never understates what did not come from the text.
+void end_fault_line(const input_fault &f, std::uint64_t named)
+{
+    if (f.substituted != named) {
+        const bool all_repeats = f.first_substituted > 1;
+        tell("; %" PRIu64 " sample%s in all %s", f.substituted, f.substituted == 1 ? "" : "s",
+             all_repeats ? (f.substituted == 1 ? "repeats an earlier value" : "repeat an earlier value")
+                         : "did not come from the text");
+    }
+    say("\n");
 }
 
 // A byte that stopped the reader, shown so that it can be found in the file.
 void print_byte(unsigned char c)
 {
     if (c > 0x20 && c < 0x7F)
-        std::printf("'%c'", c);
+        tell("'%c'", c);
     else
-        std::printf("byte 0x%02X", unsigned(c));
+        tell("byte 0x%02X", unsigned(c));
 }
 
 const char *dimension_name(fault_place place) { return place == fault_place::rows ? "row count" : "column count"; }
@@ -39,19 +84,20 @@ void print_dimension_fault(const input_fault &f)
     const char *name = dimension_name(f.place);
     switch (f.kind) {
     case fault_kind::end:
-        std::printf("Input ends before the %s; the image is empty\n", name);
+        tell("Input ends before the %s; the image is empty\n", name);
         return;
     case fault_kind::stray:
-        std::printf("Line %" PRIu64 ": ", f.line);
+        tell("Line %" PRIu64 ": ", f.line);
         print_byte(f.byte);
-        std::printf(" is not a number; no %s, so the image is empty\n", name);
+        tell(" is not a number; no %s, so the image is empty\n", name);
         return;
     case fault_kind::sign_alone:
-        std::printf("Line %" PRIu64 ": a sign has no digits after it; no %s, so the image is empty\n", f.line, name);
+        tell("Line %" PRIu64 ": a sign has no digits after it; no %s, so the image is empty\n", f.line, name);
         return;
     case fault_kind::out_of_range:
-        std::printf("Line %" PRIu64 ": the %s is not within 0 to 65535; it is taken as %u\n", f.line, name,
+        tell("Line %" PRIu64 ": the %s is not within 0 to 65535; it is taken as %u", f.line, name,
                     unsigned(f.value));
+        end_fault_line(f, 0);
         return;
     case fault_kind::none:
         return;
@@ -62,18 +108,21 @@ void print_sample_fault(const input_fault &f, std::uint64_t total)
 {
     switch (f.kind) {
     case fault_kind::end:
-        std::printf("Input ends at sample %" PRIu64 " of %" PRIu64 "; ", f.sample, total);
+        tell("Input ends at sample %" PRIu64 " of %" PRIu64 "; ", f.sample, total);
         print_rest(f.sample, total);
+        end_fault_line(f, total - f.sample + 1);
         return;
     case fault_kind::stray:
-        std::printf("Line %" PRIu64 ": ", f.line);
+        tell("Line %" PRIu64 ": ", f.line);
         print_byte(f.byte);
-        std::printf(" is not a number; ");
+        tell(" is not a number; ");
         print_rest(f.sample, total);
+        end_fault_line(f, total - f.sample + 1);
         return;
     case fault_kind::sign_alone:
-        std::printf("Line %" PRIu64 ": a sign has no digits after it; ", f.line);
+        tell("Line %" PRIu64 ": a sign has no digits after it; ", f.line);
         print_rest(f.sample, f.sample);
+        end_fault_line(f, 1);
         return;
     case fault_kind::out_of_range:
     case fault_kind::none:
@@ -81,33 +130,68 @@ void print_sample_fault(const input_fault &f, std::uint64_t total)
     }
 }
 
+// A path as it stands in a message: control bytes are escaped, so that a
+// file name cannot end the line early, forge a message of its own or send
+// escape sequences to the terminal. Other bytes, UTF-8 among them, pass.
+void tell_path(const char *path)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); *p != 0; ++p) {
+        if (*p == '\n')
+            say("\\n");
+        else if (*p == '\t')
+            say("\\t");
+        else if (*p == '\r')
+            say("\\r");
+        else if (*p < 0x20 || *p == 0x7F)
+            tell("\\x%02x", unsigned(*p));
+        else
+            tell("%c", *p);
+    }
+}
+
 }  // namespace
+
+void route_messages(message_route r, bool standard_error_free)
+{
+    route = r;
+    error_stream_free = standard_error_free;
+}
+bool messages_shown() { return route != message_route::none; }
 
 void print_usage() { say(usage_text); }
 void print_file_not_found() { say("File not found\n"); }
 void print_output_not_opened() { say("Could not open output file\n"); }
 void print_same_file() { say("Input and output are the same file; nothing was written\n"); }
+void print_out_of_memory() { say("Not enough memory to convert; nothing was written\n"); }
 
 void print_writing(std::uint16_t rows, std::uint16_t columns)
 {
-    std::printf("Writing %u x %u samples\n", unsigned(rows), unsigned(columns));
+    tell("Writing %u x %u samples\n", unsigned(rows), unsigned(columns));
     // Shown now, not at exit: a large grid takes a while.
-    std::fflush(stdout);
+    if (std::FILE *stream = message_stream())
+        if (std::fflush(stream) != 0 && message_error == 0)
+            message_error = errno;
 }
 
 void print_written(const char *output_path, std::uint64_t bytes)
 {
-    std::printf("Wrote %" PRIu64 " bytes to %s\n", bytes, output_path);
+    tell("Wrote %" PRIu64 " bytes to ", bytes);
+    tell_path(output_path);
+    say("\n");
 }
 
 void print_write_failed(const char *output_path, int error)
 {
-    std::printf("Could not write to %s: %s\n", output_path, std::strerror(error));
+    say("Could not write to ");
+    tell_path(output_path);
+    tell(": %s\n", std::strerror(error));
 }
 
 void print_read_failed(const char *input_path, int error)
 {
-    std::printf("Could not read %s: %s\n", input_path, std::strerror(error));
+    say("Could not read ");
+    tell_path(input_path);
+    tell(": %s\n", std::strerror(error));
 }
 
 void print_input_fault(const input_fault &fault, std::uint64_t total_samples)
@@ -118,13 +202,20 @@ void print_input_fault(const input_fault &fault, std::uint64_t total_samples)
         print_dimension_fault(fault);
 }
 
-int finish(int status)
+int finish_with_status(int status)
 {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        // Standard output is where the program speaks; with it gone, this is
-        // the only place left to say so.
+    std::FILE *stream = message_stream();
+    if (stream == nullptr)
+        return status;
+    errno = 0;
+    if (std::fflush(stream) != 0 && message_error == 0)
+        message_error = errno;
+    if (!std::ferror(stream))
+        return status;
+    // A reader that went away cannot be told anything, and a terminal or
+    // log that is gone has nowhere to show it; with standard output gone,
+    // standard error is the only place left to say so.
+    if (stream == stdout && message_error != EPIPE && error_stream_free)
         std::fputs("quarnel: could not write to standard output\n", stderr);
-        return 1;
-    }
-    return status;
+    return 1;
 }

@@ -1,20 +1,36 @@
 #pragma once
-// Everything the program says. All of it goes to standard output, one line
-// per message, in the platform's text form.
+// Everything the program says. It goes to standard output, one line per
+// message, in the platform's text form, unless the image itself goes there
+// (see route_messages).
 #include <cstdint>
 
 #include "conversion.h"
+
+enum class message_route : std::uint8_t {
+    standard_output,
+    standard_error,  // the image goes to standard output
+    none,            // the image goes to both: only the exit status speaks
+};
+
+/// Where every later message goes; standard output until this is called.
+/// `standard_error_free` is false when standard error is where the image
+/// goes, so that not even a note of a failed message may go there.
+void route_messages(message_route route, bool standard_error_free);
+
+/// True when messages go to standard output or standard error, not nowhere.
+bool messages_shown();
 
 void print_usage();
 void print_file_not_found();
 void print_output_not_opened();
 void print_same_file();
+void print_out_of_memory();
 void print_writing(std::uint16_t rows, std::uint16_t columns);
 void print_written(const char *output_path, std::uint64_t bytes);
 void print_write_failed(const char *output_path, int error);
 void print_read_failed(const char *input_path, int error);
 void print_input_fault(const input_fault &fault, std::uint64_t total_samples);
 
-/// Flushes standard output and returns the exit status: `status`, or 1 when
+/// Flushes the messages and returns the exit status: `status`, or 1 when
 /// the messages could not be written.
-int finish(int status);
+int finish_with_status(int status);

@@ -3,24 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "file_access.h"
 
 namespace {
-
-bool standard_error_is_a_terminal()
-{
-#ifdef _WIN32
-    // _isatty is true for NUL too; only a console has a console mode.
-    DWORD mode;
-    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-#else
-    return isatty(2) != 0;
-#endif
-}
 
 using clock_type = std::chrono::steady_clock;
 
@@ -51,9 +36,9 @@ void draw(void *context, std::uint64_t done, std::uint64_t total, std::uint64_t 
 
 }  // namespace
 
-void start_progress_line(progress_line &line)
+void start_progress_line(progress_line &line, bool allowed)
 {
-    line.enabled = standard_error_is_a_terminal();
+    line.enabled = allowed && standard_error_is_a_terminal();
     line.start = clock_type::now();
     line.last_drawn = line.start;
     line.drawn_width = 0;

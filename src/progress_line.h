@@ -14,8 +14,9 @@ struct progress_line {
     std::size_t drawn_width = 0;  // 0 while nothing is on the terminal
 };
 
-/// Starts the clock; draws nothing until the run has lasted a second.
-void start_progress_line(progress_line &line);
+/// Starts the clock; draws nothing until the run has lasted a second, and
+/// nothing at all unless `allowed` and standard error is a terminal.
+void start_progress_line(progress_line &line, bool allowed);
 
 /// The hook that convert_samples calls; context is the progress_line.
 progress_hook progress_line_hook(progress_line &line);

@@ -51,13 +51,13 @@ void write_repeated_pixels(byte_output &out, std::uint16_t sample, std::uint64_t
     if (count == 0)
         return;
     flush_output(out);
-    std::uint64_t per_block = out.storage.size() / pixel_size;
+    std::uint64_t per_block = out.storage.size / pixel_size;
     if (count >= per_block) {
         for (std::uint64_t i = 0; i < per_block; ++i)
             write_pixel(out, sample);
-        out.pos = out.storage.data();
+        out.pos = out.storage.data;
         while (count >= per_block && out.error == 0) {
-            drain_direct(out, out.storage.data(), std::size_t(per_block * pixel_size));
+            drain_direct(out, out.storage.data, std::size_t(per_block * pixel_size));
             count -= per_block;
         }
         if (out.error != 0)

@@ -74,6 +74,8 @@ void expect_same(const conversion_result &got, const conversion_result &want)
     EXPECT_EQ(got.fault.line, want.fault.line);
     EXPECT_EQ(got.fault.byte, want.fault.byte);
     EXPECT_EQ(got.fault.value, want.fault.value);
+    EXPECT_EQ(got.fault.substituted, want.fault.substituted);
+    EXPECT_EQ(got.fault.first_substituted, want.fault.first_substituted);
 }
 
 TEST(agreement, with_the_reference_on_random_texts)

@@ -42,12 +42,13 @@ TEST(read_ahead, hands_on_the_file_in_order_then_its_end)
         int fd = open(file.path.c_str(), O_RDONLY);
         background_io io;
         ASSERT_TRUE(start_read_ahead(io, fd, capacity));
-        std::vector<unsigned char> storage(input_lookbehind + capacity);
+        io_buffer storage;
+        ASSERT_TRUE(allocate_buffer(storage, input_lookbehind + capacity));
         std::string got;
         std::ptrdiff_t n;
         while ((n = exchange_read_ahead(&io, storage)) > 0) {
-            ASSERT_EQ(storage.size(), input_lookbehind + capacity);
-            got.append(reinterpret_cast<const char *>(storage.data() + input_lookbehind), std::size_t(n));
+            ASSERT_EQ(storage.size, input_lookbehind + capacity);
+            got.append(reinterpret_cast<const char *>(storage.data + input_lookbehind), std::size_t(n));
         }
         EXPECT_EQ(n, 0);
         EXPECT_EQ(exchange_read_ahead(&io, storage), 0);
@@ -64,7 +65,8 @@ TEST(read_ahead, reports_a_read_error)
     ASSERT_GE(fd, 0);
     background_io io;
     ASSERT_TRUE(start_read_ahead(io, fd, 4096));
-    std::vector<unsigned char> storage(input_lookbehind + 4096);
+    io_buffer storage;
+    ASSERT_TRUE(allocate_buffer(storage, input_lookbehind + 4096));
     errno = 0;
     EXPECT_EQ(exchange_read_ahead(&io, storage), -1);
     EXPECT_EQ(errno, EIO);
@@ -81,15 +83,16 @@ TEST(write_behind, writes_every_block_in_order)
     ASSERT_TRUE(start_write_behind(io, fd, 4096));
     // Copied pieces smaller and larger than a block, and whole buffers
     // traded, in turn.
-    std::vector<unsigned char> storage(4096);
+    io_buffer storage;
+    ASSERT_TRUE(allocate_buffer(storage, 4096));
     std::size_t at = 0, piece = 1;
     for (bool trade = false; at < image.size(); trade = !trade) {
-        std::size_t n = std::min(trade ? piece % storage.size() + 1 : piece, image.size() - at);
+        std::size_t n = std::min(trade ? piece % storage.size + 1 : piece, image.size() - at);
         const auto *bytes = reinterpret_cast<const unsigned char *>(image.data() + at);
         if (trade) {
-            std::copy(bytes, bytes + n, storage.begin());
+            std::copy(bytes, bytes + n, storage.data);
             ASSERT_TRUE(exchange_write_behind(&io, storage, n));
-            ASSERT_EQ(storage.size(), 4096u);
+            ASSERT_EQ(storage.size, 4096u);
         } else {
             ASSERT_TRUE(drain_write_behind(&io, bytes, n));
         }

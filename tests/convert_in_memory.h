@@ -6,6 +6,7 @@
 #include "byte_input.h"
 #include "byte_output.h"
 #include "conversion.h"
+#include "memory_source.h"
 #include "reference_conversion.h"
 #include "tga_writer.h"
 

@@ -126,8 +126,11 @@ inline conversion_result reference_convert(const std::string &input)
     for (std::uint64_t k = 0; k < total; ++k) {
         bool in_range;
         read_result r = c.read(sample, in_range);
-        if (r != read_result::ok)
+        if (r != read_result::ok) {
             note(result.fault, c, r, fault_place::samples, k + 1);
+            if (result.fault.substituted++ == 0)
+                result.fault.first_substituted = k + 1;
+        }
         img += '\0';
         img += char(sample & 0xFF);
         img += char(sample >> 8);
