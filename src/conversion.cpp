@@ -9,9 +9,9 @@
 namespace {
 
 // How many samples go between two looks at the output's state and the
-// progress hook; small enough for a lively progress line, large enough to
-// cost nothing.
-constexpr std::uint64_t samples_per_step = std::uint64_t(1) << 16;
+// progress hook: a few KB of text, so that even a slow producer moves the
+// count every second or so, and still few enough looks to cost nothing.
+constexpr std::uint64_t samples_per_step = std::uint64_t(1) << 12;
 constexpr std::uint64_t repeated_per_step = std::uint64_t(1) << 24;
 
 fault_kind kind_of(read_result r)
@@ -88,6 +88,7 @@ void convert_samples(byte_input &in, byte_output &out, std::uint16_t rows, std::
     std::uint64_t done = 0;
     std::uint16_t sample = 0;
     bool stuck = false;
+    report_progress(progress, done, total, out);
     while (done < total && !stuck && out.error == 0) {
         const std::uint64_t step_end = std::min(total, done + samples_per_step);
         while (done < step_end) {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -30,6 +32,16 @@ int _dowildcard = 0;
 #endif
 
 namespace {
+
+// Paths travel through the program as UTF-8 and reach the file system as
+// the UTF-16 it takes, so that any name it can hold can be opened.
+constexpr int longest_path = 32768;
+
+bool widen(const char *utf8, wchar_t (&wide)[longest_path])
+{
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, longest_path) > 0;
+}
+
 bool same_file(int a, int b)
 {
     BY_HANDLE_FILE_INFORMATION x, y;
@@ -44,7 +56,10 @@ bool same_file(int a, int b)
 
 int open_input_file(const char *path)
 {
-    int fd = _open(path, _O_RDONLY | _O_BINARY);
+    static wchar_t wide[longest_path];
+    if (!widen(path, wide))
+        return -1;
+    int fd = _wopen(wide, _O_RDONLY | _O_BINARY);
     if (fd < 0)
         return -1;
     struct _stat64 st;
@@ -59,7 +74,10 @@ output_open open_output_file(const char *path, int input_fd, int &fd)
 {
     // Opened without truncation, so that the input is still whole if this
     // turns out to be the same file.
-    fd = _open(path, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    static wchar_t wide[longest_path];
+    if (!widen(path, wide))
+        return output_open::failed;
+    fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0)
         return output_open::failed;
     if (same_file(input_fd, fd)) {
@@ -103,7 +121,56 @@ bool is_regular_file(int fd)
     return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
 }
 
+int open_standard_input()
+{
+    _setmode(0, _O_BINARY);
+    return 0;
+}
+
+output_open open_standard_output(int input_fd, int &fd)
+{
+    fd = -1;
+    DWORD mode;
+    if (GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(1)), &mode) != 0)
+        return output_open::terminal;
+    if (same_file(input_fd, 1))
+        return output_open::same_as_input;
+    _setmode(1, _O_BINARY);
+    fd = 1;
+    return output_open::ok;
+}
+
 bool shares_destination(int fd, int other) { return same_file(fd, other); }
+
+bool write_to_console(std::FILE *stream, const char *utf8, std::size_t length)
+{
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode;
+    if (GetConsoleMode(h, &mode) == 0)
+        return false;
+    // The console takes UTF-16 and shows every script; bytes in the
+    // program's code page would show a UTF-8 name as mojibake.
+    wchar_t wide[2048];
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, int(length), wide, 2048);
+    std::fflush(stream);
+    DWORD written;
+    if (n > 0)
+        WriteConsoleW(h, wide, DWORD(n), &written, nullptr);
+    return true;
+}
+
+char **utf8_arguments(int argc, wchar_t **wide)
+{
+    char **argv = static_cast<char **>(std::calloc(std::size_t(argc) + 1, sizeof(char *)));
+    for (int k = 0; argv != nullptr && k < argc; ++k) {
+        int n = WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, nullptr, 0, nullptr, nullptr);
+        argv[k] = n > 0 ? static_cast<char *>(std::malloc(std::size_t(n))) : nullptr;
+        if (argv[k] == nullptr)
+            return nullptr;
+        WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, argv[k], n, nullptr, nullptr);
+    }
+    return argv;
+}
 
 // The runtime gives a missing standard handle no descriptor, and files
 // opened later do not take its place.
@@ -194,6 +261,27 @@ bool drain_to_fd(void *sink, const unsigned char *src, std::size_t len)
     }
     return true;
 }
+
+int open_standard_input() { return 0; }
+
+output_open open_standard_output(int input_fd, int &fd)
+{
+    fd = -1;
+    if (isatty(1))
+        return output_open::terminal;
+    struct stat in_st, out_st;
+    if (fstat(input_fd, &in_st) != 0 || fstat(1, &out_st) != 0)
+        return output_open::failed;
+    const bool holds_data = S_ISREG(out_st.st_mode) || S_ISBLK(out_st.st_mode);
+    if (holds_data && in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino)
+        return output_open::same_as_input;
+    // What standard output already holds is the caller's redirection to
+    // decide (`>` empties it, `>>` appends), not this program's.
+    fd = 1;
+    return output_open::ok;
+}
+
+bool write_to_console(std::FILE *, const char *, std::size_t) { return false; }
 
 bool shares_destination(int fd, int other)
 {

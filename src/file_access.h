@@ -2,12 +2,13 @@
 // The files of one run, opened as binary on every platform: the reader
 // applies the text rules itself, so a file reads the same everywhere.
 #include <cstddef>
+#include <cstdio>
 
 /// Opens the input for reading. Returns -1 when it cannot be opened or is a
 /// directory.
 int open_input_file(const char *path);
 
-enum class output_open { ok, failed, same_as_input };
+enum class output_open { ok, failed, same_as_input, terminal };
 
 /// Opens the output for writing, created or emptied, unless emptying it would
 /// destroy the input: a regular file or block device that is the input
@@ -15,6 +16,14 @@ enum class output_open { ok, failed, same_as_input };
 /// result is same_as_input. A character device such as /dev/null may be
 /// both, since nothing on it can be lost.
 output_open open_output_file(const char *path, int input_fd, int &fd);
+
+/// The input for a path of "-": standard input, read as binary.
+int open_standard_input();
+
+/// The output for a path of "-": standard output, as binary, never emptied
+/// (that is the redirection's to decide). Refused when it is a terminal
+/// (terminal) or the input file (same_as_input).
+output_open open_standard_output(int input_fd, int &fd);
 
 /// fill_function and drain_function over a file descriptor; the source or
 /// sink is a pointer to the int descriptor.
@@ -32,6 +41,17 @@ bool is_regular_file(int fd);
 /// `other` would then land inside the image. A character device (a terminal,
 /// /dev/null) is never such a place: it holds no image to corrupt.
 bool shares_destination(int fd, int other);
+
+/// Writes a line of UTF-8 text to `stream` as the console's own text, when
+/// the stream is a console that needs it (Windows); false, with nothing
+/// written, when the stream takes the bytes as they are.
+bool write_to_console(std::FILE *stream, const char *utf8, std::size_t length);
+
+#ifdef _WIN32
+/// The command line as UTF-8, from the UTF-16 one Windows keeps; null when
+/// the memory cannot be had.
+char **utf8_arguments(int argc, wchar_t **wide);
+#endif
 
 /// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
 /// no file of the run can become one of them and receive text meant for

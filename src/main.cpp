@@ -5,6 +5,7 @@
 #include "conversion.h"
 #include "file_access.h"
 #include "messages.h"
+#include "options.h"
 #include "progress_line.h"
 #include "run_streams.h"
 #include "tga_writer.h"
@@ -13,30 +14,58 @@ namespace {
 
 // Text written to the place the image goes would land inside it: the
 // messages then move to standard error, or, when that is the same place
-// too, are not written at all.
-void route_messages_around(int output_fd)
+// too, are not written at all. An image sent to standard output by name
+// always moves them.
+void route_messages_around(int output_fd, bool to_standard_output)
 {
     const bool on_error = shares_destination(output_fd, 2);
-    if (shares_destination(output_fd, 1))
+    if (to_standard_output || shares_destination(output_fd, 1))
         route_messages(on_error ? message_route::none : message_route::standard_error, !on_error);
     else
         route_messages(message_route::standard_output, !on_error);
 }
 
-}  // namespace
+int open_input(const char *path) { return is_standard_stream(path) ? open_standard_input() : open_input_file(path); }
 
-int main(int argc, char **argv)
+output_open open_output(const char *path, int input_fd, int &fd)
+{
+    return is_standard_stream(path) ? open_standard_output(input_fd, fd) : open_output_file(path, input_fd, fd);
+}
+
+// How a path stands in messages.
+const char *shown(const char *path, const char *standard_name)
+{
+    return is_standard_stream(path) ? standard_name : path;
+}
+
+int run(int argc, char **argv)
 {
     reserve_standard_descriptors();
-    if (argc != 3) {
+    options o;
+    const command c = parse_command_line(argc, argv, o);
+    switch (c.kind) {
+    case command_kind::convert:
+        break;
+    case command_kind::help:
+        print_help();
+        return finish_with_status(0);
+    case command_kind::version:
+        print_version();
+        return finish_with_status(0);
+    case command_kind::usage:
         print_usage();
         return finish_with_status(1);
+    case command_kind::bad_value:
+        print_bad_value(c.option, c.value);
+        return finish_with_status(1);
     }
-    const char *input_path = argv[1];
-    const char *output_path = argv[2];
+    if (is_standard_stream(o.output_path))
+        route_messages_around(1, true);
+    const char *input_name = shown(o.input_path, "standard input");
+    const char *output_name = shown(o.output_path, "standard output");
     ignore_write_signals();
 
-    int input_fd = open_input_file(input_path);
+    int input_fd = open_input(o.input_path);
     if (input_fd < 0) {
         print_file_not_found();
         return finish_with_status(1);
@@ -49,7 +78,7 @@ int main(int argc, char **argv)
         return finish_with_status(1);
     }
     int output_fd = -1;
-    switch (open_output_file(output_path, input_fd, output_fd)) {
+    switch (open_output(o.output_path, input_fd, output_fd)) {
     case output_open::ok:
         break;
     case output_open::failed:
@@ -58,8 +87,11 @@ int main(int argc, char **argv)
     case output_open::same_as_input:
         print_same_file();
         return finish_with_status(1);
+    case output_open::terminal:
+        print_terminal_output();
+        return finish_with_status(1);
     }
-    route_messages_around(output_fd);
+    route_messages_around(output_fd, is_standard_stream(o.output_path));
 
     open_streams(io, input_fd, output_fd);
     std::uint16_t rows = 0, columns = 0;
@@ -71,21 +103,41 @@ int main(int argc, char **argv)
     start_progress_line(progress, messages_shown());
     const progress_hook hook = progress_line_hook(progress);
     convert_samples(io.in, io.out, rows, columns, fault, progress.enabled ? &hook : nullptr);
+    if (o.footer)
+        write_footer(io.out);
     const stream_errors errors = close_streams(io);
-    clear_progress_line(progress);
+    stop_progress_line(progress);
 
     if (errors.write != 0) {
-        print_write_failed(output_path, errors.write);
+        print_write_failed(output_name, errors.write);
         return finish_with_status(1);
     }
     if (errors.read != 0) {
-        print_read_failed(input_path, errors.read);
+        print_read_failed(input_name, errors.read);
         return finish_with_status(1);
     }
     if (fault.kind != fault_kind::none) {
         print_input_fault(fault, std::uint64_t(rows) * columns);
         return finish_with_status(1);
     }
-    print_written(output_path, io.out.written);
+    print_written(output_name, io.out.written);
     return finish_with_status(0);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide command line carries every name the file system can hold; the
+// narrow one only those of the code page.
+int wmain(int argc, wchar_t **wide_argv)
+{
+    char **argv = utf8_arguments(argc, wide_argv);
+    if (argv == nullptr) {
+        print_out_of_memory();
+        return finish_with_status(1);
+    }
+    return run(argc, argv);
+}
+#else
+int main(int argc, char **argv) { return run(argc, argv); }
+#endif

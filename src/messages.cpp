@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_access.h"
+
 namespace {
 
 message_route route = message_route::standard_output;
@@ -22,19 +24,50 @@ std::FILE *message_stream()
     return nullptr;
 }
 
+// Each message is gathered into one line and handed on whole, so that a
+// console can be given the line as text of its own (see write_to_console)
+// and a pipe sees one write per line.
+char line[2048];
+std::size_t line_length = 0;
+
+void emit_line()
+{
+    std::FILE *stream = message_stream();
+    if (stream != nullptr && line_length > 0 && !write_to_console(stream, line, line_length)) {
+        if (std::fwrite(line, 1, line_length, stream) != line_length && message_error == 0)
+            message_error = errno;
+    }
+    line_length = 0;
+}
+
+void put(char c)
+{
+    // A longer line goes out in pieces, cut before a character, never inside
+    // one: a UTF-8 sequence is at most 4 bytes.
+    if (line_length + 4 >= sizeof line && (static_cast<unsigned char>(c) & 0xC0) != 0x80)
+        emit_line();
+    line[line_length++] = c;
+    if (c == '\n')
+        emit_line();
+}
+
+void say(const char *text)
+{
+    while (*text != '\0')
+        put(*text++);
+}
+
 #if defined(__GNUC__)
 __attribute__((format(printf, 1, 2)))
 #endif
 void tell(const char *format, ...)
 {
-    std::FILE *stream = message_stream();
-    if (stream == nullptr)
-        return;
+    char text[512];
     va_list args;
     va_start(args, format);
-    if (std::vfprintf(stream, format, args) < 0 && message_error == 0)
-        message_error = errno;
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    say(text);
 }
 
 const char usage_text[] =
@@ -42,7 +75,17 @@ const char usage_text[] =
     "Input textfile is integers separated by tabs/spaces\n"
     "starting with number of rows/columns.\n";
 
-void say(const char *text) { tell("%s", text); }
+const char help_text[] =
+    "\n"
+    "Options:\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
+    "  --footer        end the image with the TGA 2.0 footer\n"
+    "  --              end of options: a path may then begin with '-'\n"
+    "\n"
+    "A path of '-' is standard input or standard output; the messages then\n"
+    "go to standard error.\n";
+
 
 // What the samples from `first` to `last` (counted from 1) become.
 void print_rest(std::uint64_t first, std::uint64_t last)
@@ -145,7 +188,7 @@ void tell_path(const char *path)
         else if (*p < 0x20 || *p == 0x7F)
             tell("\\x%02x", unsigned(*p));
         else
-            tell("%c", *p);
+            put(char(*p));
     }
 }
 
@@ -159,6 +202,31 @@ void route_messages(message_route r, bool standard_error_free)
 bool messages_shown() { return route != message_route::none; }
 
 void print_usage() { say(usage_text); }
+
+void print_help()
+{
+    say("quarnel [options] <input.txt> <output.tga>\n");
+    say(std::strchr(usage_text, '\n') + 1);
+    say(help_text);
+}
+
+void print_version() { say("quarnel " QUARNEL_VERSION "\n"); }
+
+void print_bad_value(const char *option, const char *value)
+{
+    if (value == nullptr) {
+        tell("Option %s needs a value\n", option);
+        return;
+    }
+    tell("Option %s does not take '", option);
+    tell_path(value);
+    say("'\n");
+}
+
+void print_terminal_output()
+{
+    say("Standard output is a terminal; send the image to a file or a pipe\n");
+}
 void print_file_not_found() { say("File not found\n"); }
 void print_output_not_opened() { say("Could not open output file\n"); }
 void print_same_file() { say("Input and output are the same file; nothing was written\n"); }

@@ -21,6 +21,10 @@ void route_messages(message_route route, bool standard_error_free);
 bool messages_shown();
 
 void print_usage();
+void print_help();
+void print_version();
+void print_bad_value(const char *option, const char *value);
+void print_terminal_output();
 void print_file_not_found();
 void print_output_not_opened();
 void print_same_file();

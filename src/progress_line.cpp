@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "file_access.h"
 
@@ -12,18 +13,26 @@ using clock_type = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds quiet_start{1000};
 constexpr std::chrono::milliseconds redraw_every{250};
 
-void draw(void *context, std::uint64_t done, std::uint64_t total, std::uint64_t bytes_written)
+void count(void *context, std::uint64_t done, std::uint64_t total, std::uint64_t bytes_written)
 {
     progress_line &line = *static_cast<progress_line *>(context);
-    const clock_type::time_point now = clock_type::now();
-    if (now - line.start < quiet_start || now - line.last_drawn < redraw_every)
-        return;
-    line.last_drawn = now;
-    const double seconds = std::chrono::duration<double>(now - line.start).count();
-    char text[128];
-    int n = std::snprintf(text, sizeof text, "%llu of %llu samples, %u%%, %.0f MB/s",
+    line.done.store(done, std::memory_order_relaxed);
+    line.total.store(total, std::memory_order_relaxed);
+    line.written.store(bytes_written, std::memory_order_relaxed);
+}
+
+void draw(progress_line &line)
+{
+    const std::uint64_t done = line.done.load(std::memory_order_relaxed);
+    const std::uint64_t total = line.total.load(std::memory_order_relaxed);
+    const double seconds = std::chrono::duration<double>(clock_type::now() - line.start).count();
+    const unsigned long long whole_seconds = static_cast<unsigned long long>(seconds);
+    char text[160];
+    int n = std::snprintf(text, sizeof text, "%llu of %llu samples, %u%%, %.0f MB/s, %llu:%02llu",
                           static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
-                          unsigned(total != 0 ? done * 100 / total : 100), double(bytes_written) / 1e6 / seconds);
+                          unsigned(total != 0 ? done * 100 / total : 0),
+                          double(line.written.load(std::memory_order_relaxed)) / 1e6 / seconds, whole_seconds / 60,
+                          whole_seconds % 60);
     if (n <= 0)
         return;
     std::size_t width = std::strlen(text);
@@ -34,20 +43,47 @@ void draw(void *context, std::uint64_t done, std::uint64_t total, std::uint64_t 
         line.drawn_width = width;
 }
 
+void tick(progress_line &line)
+{
+    std::unique_lock<std::mutex> hold(line.lock);
+    if (line.stopping.wait_for(hold, quiet_start, [&] { return line.stop; }))
+        return;
+    do
+        draw(line);
+    while (!line.stopping.wait_for(hold, redraw_every, [&] { return line.stop; }));
+}
+
 }  // namespace
 
 void start_progress_line(progress_line &line, bool allowed)
 {
-    line.enabled = allowed && standard_error_is_a_terminal();
     line.start = clock_type::now();
-    line.last_drawn = line.start;
     line.drawn_width = 0;
+    line.stop = false;
+    line.enabled = false;
+    if (!allowed || !standard_error_is_a_terminal())
+        return;
+    // Without a thread there is no line; the run is the same.
+    try {
+        line.ticker = std::thread(tick, std::ref(line));
+        line.enabled = true;
+    } catch (const std::exception &) {
+    }
 }
 
-progress_hook progress_line_hook(progress_line &line) { return {draw, &line}; }
+progress_hook progress_line_hook(progress_line &line) { return {count, &line}; }
 
-void clear_progress_line(progress_line &line)
+void stop_progress_line(progress_line &line)
 {
+    if (!line.enabled)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(line.lock);
+        line.stop = true;
+    }
+    line.stopping.notify_all();
+    line.ticker.join();
+    line.enabled = false;
     if (line.drawn_width == 0)
         return;
     std::fprintf(stderr, "\r%*s\r", int(line.drawn_width), "");

@@ -6,7 +6,16 @@ namespace {
 constexpr std::uint8_t image_type_true_colour = 2;
 constexpr std::uint8_t bits_per_pixel = 24;
 constexpr std::uint8_t descriptor_top_left = 0x20;  // bit 5: rows run top down
+
+void put_bytes(byte_output &out, const std::uint8_t *bytes, unsigned count)
+{
+    for (unsigned k = 0; k < count; ++k) {
+        if (out.pos == out.limit)
+            flush_output(out);
+        *out.pos++ = bytes[k];
+    }
 }
+}  // namespace
 
 // Offset  Size  Field                   Value
 //      0     1  image ID length         0
@@ -32,11 +41,23 @@ void write_header(byte_output &out, std::uint16_t rows, std::uint16_t columns)
         std::uint8_t(rows & 0xFF), std::uint8_t(rows >> 8),
         bits_per_pixel, descriptor_top_left,
     };
-    for (std::uint8_t byte : header) {
-        if (out.pos == out.limit)
-            flush_output(out);
-        *out.pos++ = byte;
-    }
+    put_bytes(out, header, header_size);
+}
+
+// Offset  Size  Field                     Value
+//      0     4  extension area offset     0, none
+//      4     4  developer directory offset 0, none
+//      8    17  signature                 "TRUEVISION-XFILE."
+//     25     1  terminator                0
+void write_footer(byte_output &out)
+{
+    static const std::uint8_t footer[footer_size] = {
+        0, 0, 0, 0,
+        0, 0, 0, 0,
+        'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.',
+        0,
+    };
+    put_bytes(out, footer, footer_size);
 }
 
 void write_repeated_pixels(byte_output &out, std::uint16_t sample, std::uint64_t count)

@@ -42,5 +42,10 @@ inline void store_pixel_and_spare(unsigned char *o, std::uint32_t sample)
     store_shifted_pixel_and_spare(o, (sample & 0xFFFF) << 8);
 }
 
+/// The TGA 2.0 footer, for the readers that demand one: no extension area,
+/// no developer area, the signature.
+constexpr unsigned footer_size = 26;
+void write_footer(byte_output &out);
+
 /// Writes `count` pixels of the same sample, in large blocks.
 void write_repeated_pixels(byte_output &out, std::uint16_t sample, std::uint64_t count);

@@ -27,7 +27,9 @@ def reader_missing(what):
     raise unittest.SkipTest(what + " is not installed")
 
 
-class Decoded(ScratchTest):
+class Converted(ScratchTest):
+    """The grid converted to out.tga, and a check of decoded pixels."""
+
     def setUp(self):
         super().setUp()
         samples = grid()
@@ -44,6 +46,9 @@ class Decoded(ScratchTest):
                 red, green, blue = rgb_at(c, r)
                 self.assertEqual((red * 256 + green, blue), (self.samples[r][c], 0), "row %d, column %d" % (r, c))
 
+
+
+class Decoded(Converted):
     def test_pillow(self):
         try:
             from PIL import Image
@@ -72,6 +77,48 @@ class Decoded(ScratchTest):
             return data[k], data[k + 1], data[k + 2]
 
         self.assertPixels(width, height, rgb_at)
+
+
+FOOTER = bytes(8) + b"TRUEVISION-XFILE." + b"\0"
+
+
+class Footer(Converted):
+    """--footer appends the TGA 2.0 footer and changes nothing else; the
+    readers that ignore it still read every pixel, and the one that demands
+    it reads the image only with it."""
+
+    def setUp(self):
+        super().setUp()
+        code, out, _ = self.run_quarnel("--footer", "in.txt", "footed.tga")
+        size = 18 + 3 * ROWS * COLUMNS + 26
+        self.assertEqual((code, out), (0, harness.console("Writing %d x %d samples\nWrote %d bytes to footed.tga\n"
+                                                          % (ROWS, COLUMNS, size))))
+
+    def test_bytes(self):
+        self.assertEqual(self.read("footed.tga").hex(" "), (self.read("out.tga") + FOOTER).hex(" "))
+
+    def test_pillow_reads_both(self):
+        try:
+            from PIL import Image
+        except ImportError:
+            reader_missing("Pillow (python3-pil, for the interpreter in /usr/bin)")
+        for name in ("out.tga", "footed.tga"):
+            with self.subTest(name=name), Image.open(self.path(name)) as image:
+                self.assertPixels(image.width, image.height, lambda c, r: image.getpixel((c, r)))
+
+    def test_qt_needs_the_footer(self):
+        os.environ.setdefault("QT_QPA_PLATFORM", "offscreen")
+        try:
+            from PyQt5.QtGui import QImageReader, qRed, qGreen, qBlue
+        except ImportError:
+            reader_missing("PyQt5 (python3-pyqt5 and qt5-image-formats-plugins)")
+        if b"tga" not in [bytes(f) for f in QImageReader.supportedImageFormats()]:
+            reader_missing("Qt's TGA plugin (qt5-image-formats-plugins)")
+        self.assertTrue(QImageReader(self.path("out.tga")).read().isNull(), "Qt reads a TGA without a footer now")
+        image = QImageReader(self.path("footed.tga")).read()
+        self.assertFalse(image.isNull())
+        self.assertPixels(image.width(), image.height(),
+                          lambda c, r: (qRed(image.pixel(c, r)), qGreen(image.pixel(c, r)), qBlue(image.pixel(c, r))))
 
 
 class ReadmePictures(ScratchTest):

@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 import unittest
 
 BUILD = SOURCE = None
@@ -51,7 +52,8 @@ class Install(Scratch):
     def test_install_puts_binary_and_manual(self):
         prefix = os.path.join(self.dir, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
-        self.assertEqual(files_under(prefix), ["bin/quarnel", "share/man/man1/quarnel.1"])
+        self.assertEqual(files_under(prefix), ["bin/quarnel", "share/doc/quarnel/changelog.gz",
+                                               "share/doc/quarnel/copyright", "share/man/man1/quarnel.1.gz"])
         self.assertTrue(os.access(os.path.join(prefix, "bin", "quarnel"), os.X_OK))
         self.convert_example(os.path.join(prefix, "bin", "quarnel"))
 
@@ -67,12 +69,19 @@ class Package(Scratch):
         deb = os.path.join(self.dir, debs[0])
         root = os.path.join(self.dir, "root")
         subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
-        self.assertEqual(files_under(root), ["usr/bin/quarnel", "usr/share/man/man1/quarnel.1"])
+        self.assertEqual(files_under(root), ["usr/bin/quarnel", "usr/share/doc/quarnel/changelog.gz",
+                                             "usr/share/doc/quarnel/copyright", "usr/share/man/man1/quarnel.1.gz"])
         fields = subprocess.run(["dpkg-deb", "-f", deb, "Package", "Depends"], check=True, stdout=subprocess.PIPE,
                                 text=True).stdout
         self.assertIn("Package: quarnel", fields)
         self.assertIn("libc6", fields)
         self.convert_example(os.path.join(root, "usr", "bin", "quarnel"))
+        # Debian's own checker finds no error in it.
+        need("lintian")
+        p = subprocess.run(["lintian", "--tag-display-limit", "0", deb], stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+        errors = [line for line in p.stdout.splitlines() if line.startswith("E:")]
+        self.assertEqual(errors, [])
 
 
 class Manual(Scratch):
@@ -91,16 +100,21 @@ class Manual(Scratch):
         self.assertEqual((p.returncode, p.stdout), (0, ""))
 
     def test_examples_say_what_the_program_says(self):
-        # Each literal block of EXAMPLES is a shell session: "$ " lines are
-        # run in order in one folder, and the lines under them are what they
-        # print.
-        examples = self.page[self.page.index(".Sh EXAMPLES"):self.page.index(".Sh DIAGNOSTICS")]
-        blocks = re.findall(r"^\.Bd -literal.*?\n(.*?)^\.Ed", examples, re.S | re.M)
+        # The page as a reader sees it, since roff escapes are not the
+        # shell's: each indented block of EXAMPLES is a shell session, its
+        # "$ " lines run in order in one folder, the lines under them what
+        # they print.
+        need("mandoc")
+        rendered = subprocess.run(["mandoc", "-T", "utf8", "-O", "width=200", os.path.join(SOURCE, "man", "quarnel.1")],
+                                  check=True, stdout=subprocess.PIPE, text=True).stdout
+        rendered = re.sub(".\b", "", rendered)
+        examples = rendered[rendered.index("\nEXAMPLES\n"):rendered.index("\nDIAGNOSTICS\n")]
+        blocks = [textwrap.dedent(b) for b in re.findall(r"((?:^ {8,}\S.*\n)+)", examples, re.M)]
         self.assertGreaterEqual(len(blocks), 3)
         env = dict(os.environ, PATH=os.path.dirname(os.path.join(BUILD, "quarnel")) + os.pathsep + os.environ["PATH"])
         for block in blocks:
-            block = block.replace("\\e", "\\")
             commands = re.findall(r"^\$ (.*)\n((?:(?!\$ ).*\n)*)", block, re.M)
+            self.assertTrue(commands, block)
             # One shell for the block, so that `echo $?` sees the command
             # before it; a marker after each command splits what they print.
             script = "".join('%s\n__status=$?; echo "%s"; (exit $__status)\n' % (c, self.marker) for c, _ in commands)
@@ -109,6 +123,7 @@ class Manual(Scratch):
             for (command, expected), got in zip(commands, said):
                 with self.subTest(command=command):
                     self.assertEqual(got, expected)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:

@@ -1,0 +1,37 @@
+#pragma once
+// The command line: `quarnel [options] <input.txt> <output.tga>`. Options
+// come before the paths; `--` ends them, so a path may begin with `-`, and
+// a path of `-` alone is standard input or standard output. Parsing only:
+// nothing here opens a file or prints.
+#include <cstdint>
+
+struct options {
+    const char *input_path = nullptr;
+    const char *output_path = nullptr;
+    bool footer = false;   // --footer: end the image with the TGA 2.0 footer
+    unsigned threads = 0;  // --threads N; 0 when not given
+};
+
+enum class command_kind : std::uint8_t {
+    convert,    // the two paths are set
+    help,       // -h, --help
+    version,    // -V, --version
+    usage,      // an unknown option, or not exactly two paths
+    bad_value,  // an option's value is missing or not what it takes
+};
+
+struct command {
+    command_kind kind = command_kind::usage;
+    const char *option = nullptr;  // for bad_value: the option as written
+    const char *value = nullptr;   // for bad_value: the value, or null if missing
+};
+
+/// The most threads --threads takes.
+constexpr unsigned most_threads = 64;
+
+/// Reads argv into `o`. `-h` and `-V` win over anything after them, as a
+/// user asking for help expects.
+command parse_command_line(int argc, char **argv, options &o);
+
+/// True when `path` names the standard stream rather than a file.
+inline bool is_standard_stream(const char *path) { return path[0] == '-' && path[1] == '\0'; }

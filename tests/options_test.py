@@ -1,0 +1,135 @@
+"""End-to-end tests of the options: help, version, `--`, `-` for the
+standard streams, and file names in any script."""
+import os
+import pty
+import subprocess
+import unittest
+
+import harness
+from harness import USAGE, console, header, pixels, ScratchTest, UNDER_WINE
+
+posix_only = unittest.skipIf(UNDER_WINE, "needs a POSIX system")
+
+TEXT = "2 3\n1 2 3\n4 5 258\n"
+IMAGE = header(2, 3) + pixels([1, 2, 3, 4, 5, 258])
+
+
+class HelpAndVersion(ScratchTest):
+    def test_help(self):
+        for flag in ("-h", "--help"):
+            for args in ([flag], [flag, "in.txt", "out.tga"], ["--footer", flag]):
+                with self.subTest(args=args):
+                    code, out, err = self.run_quarnel(*args)
+                    self.assertEqual((code, err), (0, b""))
+                    text = out.decode()
+                    self.assertTrue(text.startswith(console("quarnel [options] <input.txt> <output.tga>\n"
+                                                            "Input textfile is integers separated by tabs/spaces\n"
+                                                            "starting with number of rows/columns.\n").decode()))
+                    for option in ("--help", "--version", "--footer", "--"):
+                        self.assertIn(option, text)
+                    self.assertEqual(os.listdir(self.dir), [])
+
+    def test_version(self):
+        for flag in ("-V", "--version"):
+            with self.subTest(flag=flag):
+                code, out, err = self.run_quarnel(flag)
+                self.assertEqual((code, err), (0, b""))
+                self.assertRegex(out.decode(), r"^quarnel \d+\.\d+\.\d+\r?\n$")
+                if os.environ.get("QUARNEL_VERSION"):
+                    self.assertEqual(out, console("quarnel %s\n" % os.environ["QUARNEL_VERSION"]))
+
+
+class OptionSyntax(ScratchTest):
+    def test_unknown_options_and_wrong_path_counts_print_the_usage(self):
+        self.write("in.txt", TEXT)
+        for args in (["-x", "in.txt", "out.tga"], ["--foot", "in.txt", "out.tga"], ["--footer", "in.txt"],
+                     ["--", "in.txt"], ["--footer"], ["-"], ["--", "a", "b", "c"]):
+            with self.subTest(args=args):
+                self.assertRun(args, 1, USAGE)
+                self.assertEqual(os.listdir(self.dir), ["in.txt"])
+
+    def test_double_dash_ends_the_options(self):
+        self.write("-in.txt", TEXT)
+        self.assertRun(["--", "-in.txt", "-out.tga"], 0, "Writing 2 x 3 samples\nWrote 36 bytes to -out.tga\n")
+        self.assertBytes("-out.tga", IMAGE)
+
+    def test_options_come_before_the_paths(self):
+        # After the first path everything is a path, as it always was.
+        self.write("in.txt", TEXT)
+        self.assertRun(["in.txt", "-h"], 0, "Writing 2 x 3 samples\nWrote 36 bytes to -h\n")
+        self.assertBytes("-h", IMAGE)
+
+
+@posix_only
+class StandardStreams(ScratchTest):
+    said = b"Writing 2 x 3 samples\nWrote 36 bytes to standard output\n"
+
+    def run_piped(self, args, stdin_bytes):
+        p = subprocess.run(harness.PROGRAM + args, cwd=self.dir, input=stdin_bytes, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=60)
+        return p.returncode, p.stdout, p.stderr
+
+    def test_dash_reads_standard_input(self):
+        code, out, err = self.run_piped(["-", "out.tga"], TEXT.encode())
+        self.assertEqual((code, out, err), (0, b"Writing 2 x 3 samples\nWrote 36 bytes to out.tga\n", b""))
+        self.assertBytes("out.tga", IMAGE)
+
+    def test_dash_writes_standard_output_and_moves_the_messages(self):
+        self.write("in.txt", TEXT)
+        for args, stdin in ((["in.txt", "-"], b""), (["-", "-"], TEXT.encode())):
+            with self.subTest(args=args):
+                code, out, err = self.run_piped(args, stdin)
+                self.assertEqual((code, out.hex(" "), err), (0, IMAGE.hex(" "), self.said))
+
+    def test_faults_and_failures_name_the_streams(self):
+        code, out, err = self.run_piped(["-", "-"], b"1 3 5 x")
+        self.assertEqual((code, out, err), (1, header(1, 3) + pixels([5, 5, 5]),
+                                            b"Writing 1 x 3 samples\n"
+                                            b"Line 1: 'x' is not a number; samples 2 to 3 repeat the last value\n"))
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run(harness.PROGRAM + ["-", "-"], cwd=self.dir, input=TEXT.encode(), stdout=full,
+                               stderr=subprocess.PIPE)
+        self.assertEqual((p.returncode, p.stderr),
+                         (1, b"Writing 2 x 3 samples\nCould not write to standard output: No space left on device\n"))
+
+    def test_a_terminal_is_refused_with_a_message(self):
+        self.write("in.txt", TEXT)
+        leader, follower = pty.openpty()
+        try:
+            p = subprocess.run(harness.PROGRAM + ["in.txt", "-"], cwd=self.dir, stdout=follower, stderr=follower)
+            os.set_blocking(leader, False)
+            said = os.read(leader, 4096)
+        finally:
+            os.close(follower)
+            os.close(leader)
+        self.assertEqual(p.returncode, 1)
+        self.assertEqual(said, b"Standard output is a terminal; send the image to a file or a pipe\r\n")
+
+    def test_standard_output_that_is_the_input_is_refused(self):
+        self.write("in.txt", TEXT)
+        with open(self.path("in.txt"), "ab") as f:
+            p = subprocess.run(harness.PROGRAM + ["in.txt", "-"], cwd=self.dir, stdout=f, stderr=subprocess.PIPE)
+        self.assertEqual((p.returncode, p.stderr), (1, b"Input and output are the same file; nothing was written\n"))
+        self.assertEqual(self.read("in.txt"), TEXT.encode())
+
+
+class FileNamesInAnyScript(ScratchTest):
+    """Names outside any one code page, in both paths: opened, shown as
+    typed, and still held to the same-file check."""
+
+    def test_cjk_and_accented_names(self):
+        for source, target in (("地形.txt", "Höhe.tga"), ("Höhe.txt", "地形.tga")):
+            with self.subTest(source=source):
+                self.write(source, TEXT)
+                self.assertRun([source, target], 0, "Writing 2 x 3 samples\nWrote 36 bytes to %s\n" % target)
+                self.assertBytes(target, IMAGE)
+
+    def test_same_file_under_such_a_name(self):
+        self.write("地形.txt", TEXT)
+        self.assertRun(["地形.txt", "." + ("\\" if UNDER_WINE else "/") + "地形.txt"], 1,
+                       "Input and output are the same file; nothing was written\n")
+        self.assertEqual(self.read("地形.txt"), TEXT.encode())
+
+
+if __name__ == "__main__":
+    harness.main()
