@@ -14,12 +14,10 @@ constexpr std::uint64_t most_samples = 1 << 12;
 
 std::uint64_t grid_samples(const std::string &text)
 {
-    reference::text_cursor c{text.substr(0, text.find('\x1A'))};
-    std::uint16_t rows = 0, columns = 0;
-    input_fault ignored;
-    if (reference::read_dimension(c, rows, fault_place::rows, ignored))
-        reference::read_dimension(c, columns, fault_place::columns, ignored);
-    return std::uint64_t(rows) * columns;
+    const std::vector<reference::token> head = reference::tokens_of(text, 2);
+    if (head[0].kind != reference::token_kind::number || head[1].kind != reference::token_kind::number)
+        return 0;
+    return std::uint64_t(head[0].value) * head[1].value;
 }
 
 bool same_fault(const input_fault &a, const input_fault &b)

@@ -5,7 +5,10 @@
 #include "sample_reader.h"
 #include "tga_writer.h"
 
-#if defined(__SSE2__)
+// QUARNEL_PORTABLE builds the word-at-a-time loop that machines without
+// SSE2 take, so that it can be tested on those with it.
+#if defined(__SSE2__) && !defined(QUARNEL_PORTABLE)
+#define QUARNEL_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -26,34 +29,13 @@ inline std::uint64_t load_le64(const unsigned char *p)
     return word;
 }
 
-inline unsigned count_trailing_zeros(std::uint64_t x)
-{
-#if defined(__GNUC__)
-    return unsigned(__builtin_ctzll(x));
-#else
-    unsigned n = 0;
-    while ((x & 1) == 0) {
-        x >>= 1;
-        ++n;
-    }
-    return n;
-#endif
-}
+// GCC and Clang, the compilers this builds with (MinGW among them), have
+// these; C++20's <bit> would do the same.
+/// x must not be 0.
+inline unsigned count_trailing_zeros(std::uint64_t x) { return unsigned(__builtin_ctzll(x)); }
 
 /// x must not be 0.
-inline unsigned count_leading_zeros(std::uint64_t x)
-{
-#if defined(__GNUC__)
-    return unsigned(__builtin_clzll(x));
-#else
-    unsigned n = 0;
-    while ((x >> 63) == 0) {
-        x <<= 1;
-        ++n;
-    }
-    return n;
-#endif
-}
+inline unsigned count_leading_zeros(std::uint64_t x) { return unsigned(__builtin_clzll(x)); }
 
 /// The value of up to 8 digits held as bytes 0 to 9 in a word, the last
 /// digit in the top byte and zero bytes below the first, times 2^shift.
@@ -132,7 +114,7 @@ struct sign_masks {
 // sample (its value times 256, up to 7 digits' worth).
 inline std::uint32_t negated_pixel(std::uint32_t pixel) { return (0x1000000u - pixel) & 0xFFFF00u; }
 
-#if defined(__SSE2__)
+#if defined(QUARNEL_SSE2)
 constexpr bool have_blocks = true;
 
 struct byte_kinds {

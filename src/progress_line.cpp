@@ -1,5 +1,6 @@
 #include "progress_line.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -26,11 +27,10 @@ void draw(progress_line &line)
     const std::uint64_t done = line.done.load(std::memory_order_relaxed);
     const std::uint64_t total = line.total.load(std::memory_order_relaxed);
     const double seconds = std::chrono::duration<double>(clock_type::now() - line.start).count();
-    const unsigned long long whole_seconds = static_cast<unsigned long long>(seconds);
+    const std::uint64_t whole_seconds = std::uint64_t(seconds);
     char text[160];
-    int n = std::snprintf(text, sizeof text, "%llu of %llu samples, %u%%, %.0f MB/s, %llu:%02llu",
-                          static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
-                          unsigned(total != 0 ? done * 100 / total : 0),
+    int n = std::snprintf(text, sizeof text, "%" PRIu64 " of %" PRIu64 " samples, %u%%, %.0f MB/s, %" PRIu64 ":%02" PRIu64,
+                          done, total, unsigned(total != 0 ? done * 100 / total : 0),
                           double(line.written.load(std::memory_order_relaxed)) / 1e6 / seconds, whole_seconds / 60,
                           whole_seconds % 60);
     if (n <= 0)

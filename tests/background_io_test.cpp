@@ -15,6 +15,19 @@
 
 namespace {
 
+// Equal, or else the sizes and the first offset where they differ: a
+// comparison of 100 KB strings that prints them helps no one.
+::testing::AssertionResult same_bytes(const std::string &got, const std::string &want)
+{
+    std::size_t k = 0;
+    while (k < got.size() && k < want.size() && got[k] == want[k])
+        ++k;
+    if (k == got.size() && k == want.size())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                         << "; first difference at offset " << k;
+}
+
 std::string pattern(std::size_t size)
 {
     std::string s(size, '\0');
@@ -54,7 +67,7 @@ TEST(read_ahead, hands_on_the_file_in_order_then_its_end)
         EXPECT_EQ(exchange_read_ahead(&io, storage), 0);
         stop_read_ahead(io);
         close(fd);
-        EXPECT_TRUE(got == text);
+        EXPECT_TRUE(same_bytes(got, text));
     }
 }
 
@@ -105,7 +118,7 @@ TEST(write_behind, writes_every_block_in_order)
     std::string got(image.size() + 1, '\0');
     got.resize(std::fread(&got[0], 1, got.size(), f));
     std::fclose(f);
-    EXPECT_TRUE(got == image);
+    EXPECT_TRUE(same_bytes(got, image));
 }
 
 TEST(write_behind, reports_a_full_disk)

@@ -2,6 +2,8 @@
 // buffers and with buffers so small that every number crosses a block edge.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ struct expected_fault {
     std::uint64_t sample = 0;
     std::uint64_t line = 0;
     unsigned char byte = 0;
+    std::uint16_t value = 0;  // the dimension taken, for out_of_range
 };
 
 struct reader_case {
@@ -27,19 +30,26 @@ struct reader_case {
     expected_fault fault;
 };
 
+// A failing case shows its name and its text, not the struct's bytes.
+void PrintTo(const reader_case &c, std::ostream *os) { *os << c.name << ": " << ::testing::PrintToString(c.text); }
+
 expected_fault clean() { return {}; }
-expected_fault ends_at(std::uint64_t sample) { return {fault_kind::end, fault_place::samples, sample, 0, 0}; }
+expected_fault ends_at(std::uint64_t sample) { return {fault_kind::end, fault_place::samples, sample, 0, 0, 0}; }
 expected_fault stray_at(std::uint64_t sample, std::uint64_t line, unsigned char byte)
 {
-    return {fault_kind::stray, fault_place::samples, sample, line, byte};
+    return {fault_kind::stray, fault_place::samples, sample, line, byte, 0};
 }
 expected_fault sign_at(std::uint64_t sample, std::uint64_t line)
 {
-    return {fault_kind::sign_alone, fault_place::samples, sample, line, 0};
+    return {fault_kind::sign_alone, fault_place::samples, sample, line, 0, 0};
 }
 expected_fault in_dimension(fault_kind kind, fault_place place, std::uint64_t line = 0, unsigned char byte = 0)
 {
-    return {kind, place, 0, line, byte};
+    return {kind, place, 0, line, byte, 0};
+}
+expected_fault out_of_range(fault_place place, std::uint64_t line, std::uint16_t value_taken)
+{
+    return {fault_kind::out_of_range, place, 0, line, 0, value_taken};
 }
 
 std::string long_number()
@@ -113,10 +123,11 @@ const reader_case cases[] = {
     {"text not starting with a number", "\nrows 2", 0, 0, S{}, in_dimension(fault_kind::stray, R, 2, 'r')},
     {"columns not a number", "3 x", 3, 0, S{}, in_dimension(fault_kind::stray, C, 1, 'x')},
     {"rows a lone sign", "- 2 1 1", 0, 0, S{}, in_dimension(fault_kind::sign_alone, R, 1)},
-    {"negative rows wrap", "-65535 1 9", 1, 1, S{9}, in_dimension(fault_kind::out_of_range, R, 1)},
-    {"rows too large", "65536 3", 0, 3, S{}, in_dimension(fault_kind::out_of_range, R, 1)},
-    {"columns too large", "1\n\n65538 4 5", 1, 2, S{4, 5}, in_dimension(fault_kind::out_of_range, C, 3)},
-    {"range fault comes before a later one", "1 70000", 1, 4464, S(4464, 0), in_dimension(fault_kind::out_of_range, C, 1)},
+    {"negative rows wrap", "-65535 1 9", 1, 1, S{9}, out_of_range(R, 1, 1)},
+    {"minus one rows", "-1 0", 65535, 0, S{}, out_of_range(R, 1, 65535)},
+    {"rows too large", "65536 3", 0, 3, S{}, out_of_range(R, 1, 0)},
+    {"columns too large", "1\n\n65538 4 5", 1, 2, S{4, 5}, out_of_range(C, 3, 2)},
+    {"range fault comes before a later one", "1 70000", 1, 4464, S(4464, 0), out_of_range(C, 1, 4464)},
 };
 
 std::vector<unsigned> samples_of(const std::string &image)
@@ -152,6 +163,7 @@ TEST_P(reading, gives_the_samples_and_the_first_fault)
             EXPECT_EQ(r.fault.sample, c.fault.sample);
             EXPECT_EQ(r.fault.line, c.fault.line);
             EXPECT_EQ(r.fault.byte, c.fault.byte);
+            EXPECT_EQ(r.fault.value, c.fault.value);
         }
     }
 }
@@ -163,11 +175,5 @@ INSTANTIATE_TEST_SUITE_P(cases, reading, ::testing::ValuesIn(cases),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
-
-TEST(reading_dimensions, out_of_range_reports_the_value_taken)
-{
-    EXPECT_EQ(convert_in_memory("-1 0").fault.value, 65535);
-    EXPECT_EQ(convert_in_memory("1 65537").fault.value, 1);
-}
 
 }  // namespace
