@@ -1,10 +1,11 @@
 // Any bytes, converted by the real converter through buffers whose sizes the
-// first three bytes choose, must give exactly what the plain reference gives:
-// the same image and the same first fault (or none).
+// first three bytes choose, and again on worker threads through chunks whose
+// size and count they choose too, must give exactly what the plain
+// reference gives: the same image and the same fault report.
 #include <cstdio>
 #include <cstdlib>
 
-#include "convert_in_memory.h"
+#include "convert_through_ring.h"
 
 namespace {
 
@@ -44,6 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         !same_fault(got.fault, want.fault)) {
         std::fprintf(stderr, "converter and reference differ (buffer %zu, chunk %zu, output %zu)\n", input_capacity,
                      chunk, output_capacity);
+        std::abort();
+    }
+    static const unsigned worker_counts[] = {0, 1, 2, 3, 8};
+    const ring_setup setup{1 + std::size_t(data[0]) * 4, worker_counts[data[1] % 5], data[2] % 4 == 0,
+                           1 + std::size_t(data[2])};
+    got = convert_through_ring(text, setup);
+    if (got.rows != want.rows || got.columns != want.columns || got.image != want.image ||
+        !same_fault(got.fault, want.fault)) {
+        std::fprintf(stderr, "threaded converter and reference differ (chunk %zu, workers %u, %s)\n",
+                     setup.chunk_capacity, setup.workers, setup.through_pipe ? "pipe" : "file");
         std::abort();
     }
     return 0;

@@ -8,19 +8,65 @@ namespace {
 
 constexpr unsigned char end_of_text = 0x1A;  // Ctrl-Z
 
-// Grid lines are long, so jumping from one line feed to the next with memchr
-// is far cheaper than looking at every byte.
-std::uint64_t count_line_feeds(const unsigned char *p, const unsigned char *end)
+}  // namespace
+
+namespace {
+
+// Eight bytes at a time. A byte of x is zero exactly where the text holds a
+// line feed; adding 0x7F to its low 7 bits sets its top bit unless all 8
+// bits are zero, and no carry crosses into the next byte. The ones left,
+// one per line feed at the bottom of its byte, are summed into the top byte
+// by one multiplication.
+std::uint64_t count_densely(const unsigned char *p, const unsigned char *end)
 {
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     std::uint64_t n = 0;
-    while (p < end && (p = static_cast<const unsigned char *>(std::memchr(p, '\n', std::size_t(end - p)))) != nullptr) {
-        ++n;
-        ++p;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Aull;
+        const std::uint64_t nonzero = ((x & low7) + low7) | x;
+        n += ((~nonzero & ~low7) >> 7) * 0x0101010101010101ull >> 56;
     }
+    for (; p < end; ++p)
+        n += *p == '\n';
     return n;
 }
 
 }  // namespace
+
+// Grid lines are long, so jumping from one line feed to the next with memchr
+// costs next to nothing; a stretch where they stand close together is
+// counted a word at a time instead, so that no layout of the text costs
+// much more than another.
+std::uint64_t count_line_feeds(const unsigned char *p, const unsigned char *end)
+{
+    constexpr std::ptrdiff_t stretch = 4096;
+    constexpr int hops_before_dense = 8;
+    std::uint64_t n = 0;
+    while (p < end) {
+        const unsigned char *stretch_end = end - p > stretch ? p + stretch : end;
+        const unsigned char *q = p;
+        int hops = 0;
+        while (hops < hops_before_dense && q < stretch_end &&
+               (q = static_cast<const unsigned char *>(std::memchr(q, '\n', std::size_t(stretch_end - q)))) != nullptr) {
+            ++n;
+            ++q;
+            ++hops;
+        }
+        if (q != nullptr && hops == hops_before_dense)
+            n += count_densely(q, stretch_end);
+        p = stretch_end;
+    }
+    return n;
+}
+
+void restart_input(byte_input &in, std::uint64_t lines)
+{
+    in.pos = in.end = in.begin;
+    in.lines_passed = lines;
+    in.at_end = false;
+}
 
 bool init_input(byte_input &in, fill_function fill, void *source, std::size_t capacity)
 {
@@ -54,12 +100,15 @@ bool refill(byte_input &in)
     in.lines_passed += count_line_feeds(in.begin, in.end);
     std::ptrdiff_t n;
     if (in.exchange != nullptr) {
-        n = in.exchange(in.source, in.storage);
-        in.begin = in.storage.data + input_lookbehind;
+        const unsigned char *text = in.begin;
+        n = in.exchange(in.source, text);
+        in.begin = text;
     } else {
-        n = in.fill(in.source, in.begin, in.capacity);
+        unsigned char *buffer = in.storage.data + input_lookbehind;
+        n = in.fill(in.source, buffer, in.capacity);
+        in.begin = buffer;
     }
-    unsigned char *buffer = in.begin;
+    const unsigned char *buffer = in.begin;
     in.pos = in.end = buffer;
     if (n <= 0) {
         if (n < 0)

@@ -12,10 +12,10 @@
 /// input, or -1 on a read error with errno set.
 using fill_function = std::ptrdiff_t (*)(void *source, unsigned char *dst, std::size_t cap);
 
-/// Used instead of a fill_function: swaps `storage` (input_lookbehind bytes
-/// and a used-up buffer) for one of the same size whose buffer holds the next
-/// bytes, and returns their count as a fill_function does.
-using exchange_function = std::ptrdiff_t (*)(void *source, io_buffer &storage);
+/// Used instead of a fill_function: points `text` at the next bytes, which
+/// stay readable, with input_lookbehind_min readable bytes before them,
+/// until the next call; returns their count as a fill_function does.
+using exchange_function = std::ptrdiff_t (*)(void *source, const unsigned char *&text);
 
 /// Bytes kept readable before the buffer, so that the fast path can load a
 /// word that ends at any byte of the buffer. A whole page, so that the buffer
@@ -23,9 +23,12 @@ using exchange_function = std::ptrdiff_t (*)(void *source, io_buffer &storage);
 /// same offset within a page as its offset in the file.
 constexpr std::size_t input_lookbehind = page_size;
 
+/// The look-behind the fast path needs, which an exchange must give.
+constexpr std::size_t input_lookbehind_min = 8;
+
 struct byte_input {
     io_buffer storage;                   // input_lookbehind bytes, then the buffer
-    unsigned char *begin = nullptr;      // the buffer
+    const unsigned char *begin = nullptr;  // the bytes at hand: the buffer, or an exchange's
     std::size_t capacity = 0;            // its size
     const unsigned char *pos = nullptr;  // next unread byte
     const unsigned char *end = nullptr;  // end of the valid bytes in storage
@@ -58,3 +61,10 @@ inline bool has_byte(byte_input &in) { return in.pos < in.end || refill(in); }
 
 /// The line (counted from 1, by line feeds) on which in.pos stands.
 std::uint64_t current_line(const byte_input &in);
+
+/// Line feeds in [p, end).
+std::uint64_t count_line_feeds(const unsigned char *p, const unsigned char *end);
+
+/// Drops the bytes at hand, so that the next read refills, with `lines`
+/// line feeds counted before what it brings.
+void restart_input(byte_input &in, std::uint64_t lines);

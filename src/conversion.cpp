@@ -67,13 +67,13 @@ void note_substituted(input_fault &fault, std::uint64_t first, std::uint64_t cou
     fault.substituted += count;
 }
 
+}  // namespace
+
 void report_progress(const progress_hook *progress, std::uint64_t done, std::uint64_t total, const byte_output &out)
 {
     if (progress != nullptr)
         progress->update(progress->context, done, total, out.written);
 }
-
-}  // namespace
 
 void read_dimensions(byte_input &in, std::uint16_t &rows, std::uint16_t &columns, input_fault &fault)
 {
@@ -84,9 +84,15 @@ void read_dimensions(byte_input &in, std::uint16_t &rows, std::uint16_t &columns
 void convert_samples(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
                      input_fault &fault, const progress_hook *progress)
 {
+    convert_samples_from(in, out, rows, columns, sample_position{}, fault, progress);
+}
+
+void convert_samples_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
+                          sample_position at, input_fault &fault, const progress_hook *progress)
+{
     const std::uint64_t total = std::uint64_t(rows) * columns;
-    std::uint64_t done = 0;
-    std::uint16_t sample = 0;
+    std::uint64_t done = at.done;
+    std::uint16_t sample = at.sample;
     bool stuck = false;
     report_progress(progress, done, total, out);
     while (done < total && !stuck && out.error == 0) {

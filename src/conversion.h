@@ -43,8 +43,24 @@ struct progress_hook {
 /// columns is not tried; when columns cannot be read, it is not set.
 void read_dimensions(byte_input &in, std::uint16_t &rows, std::uint16_t &columns, input_fault &fault);
 
+/// How far the samples have come: how many are written, and the last one,
+/// which a sample that cannot be read repeats.
+struct sample_position {
+    std::uint64_t done = 0;
+    std::uint16_t sample = 0;
+};
+
 /// Reads rows x columns samples and writes each as a pixel. A sample before
 /// any successful read is 0. Stops early only when the output fails or the
 /// input has a read error. `progress` may be null.
 void convert_samples(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
                      input_fault &fault, const progress_hook *progress);
+
+/// The same, from `at` on: the samples before it were converted elsewhere,
+/// and `in` stands where the reads of the next one begin.
+void convert_samples_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
+                          sample_position at, input_fault &fault, const progress_hook *progress);
+
+/// Calls the hook, if there is one.
+void report_progress(const progress_hook *progress, std::uint64_t done, std::uint64_t total,
+                     const byte_output &out);

@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -176,6 +177,22 @@ char **utf8_arguments(int argc, wchar_t **wide)
 // opened later do not take its place.
 void reserve_standard_descriptors() {}
 
+std::int64_t regular_file_size(int fd)
+{
+    return is_regular_file(fd) ? std::int64_t(_filelengthi64(fd)) : -1;
+}
+
+unsigned available_cores()
+{
+    DWORD_PTR process, system;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        return 1;
+    unsigned n = 0;
+    for (; process != 0; process &= process - 1)
+        ++n;
+    return n;
+}
+
 bool standard_error_is_a_terminal()
 {
     // _isatty is true for NUL too; only a console has a console mode.
@@ -301,6 +318,25 @@ void reserve_standard_descriptors()
         if (null >= 0 && null != fd)
             close(null);
     }
+}
+
+std::int64_t regular_file_size(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? std::int64_t(st.st_size) : -1;
+}
+
+unsigned available_cores()
+{
+#ifdef __linux__
+    // The cores of the affinity mask, as taskset or a container gives them,
+    // not every core of the machine.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return unsigned(CPU_COUNT(&set));
+#endif
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? unsigned(n) : 1;
 }
 
 bool standard_error_is_a_terminal() { return isatty(2) != 0; }

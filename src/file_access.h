@@ -2,6 +2,7 @@
 // The files of one run, opened as binary on every platform: the reader
 // applies the text rules itself, so a file reads the same everywhere.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 /// Opens the input for reading. Returns -1 when it cannot be opened or is a
@@ -57,6 +58,12 @@ char **utf8_arguments(int argc, wchar_t **wide);
 /// no file of the run can become one of them and receive text meant for
 /// the console.
 void reserve_standard_descriptors();
+
+/// The size of fd when it is a regular file, else -1.
+std::int64_t regular_file_size(int fd);
+
+/// The cores this process may run on.
+unsigned available_cores();
 
 /// True when standard error is a terminal (on Windows, a console), where a
 /// progress line can be redrawn in place.

@@ -81,6 +81,8 @@ const char help_text[] =
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and exit\n"
     "  --footer        end the image with the TGA 2.0 footer\n"
+    "  --threads N     convert on N threads besides the reading and writing\n"
+    "                  ones (1 to 64; 1 converts on one thread)\n"
     "  --              end of options: a path may then begin with '-'\n"
     "\n"
     "A path of '-' is standard input or standard output; the messages then\n"

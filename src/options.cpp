@@ -6,6 +6,44 @@ namespace {
 
 bool is(const char *arg, const char *name) { return std::strcmp(arg, name) == 0; }
 
+// A whole decimal number from 1 to most, with nothing else around it.
+bool parse_count(const char *text, unsigned most, unsigned &value)
+{
+    if (*text == '\0')
+        return false;
+    unsigned long n = 0;
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9')
+            return false;
+        n = n * 10 + unsigned(*p - '0');
+        if (n > most)
+            return false;
+    }
+    if (n == 0)
+        return false;
+    value = unsigned(n);
+    return true;
+}
+
+// The option at argv[k] that takes a value: `--name VALUE` or
+// `--name=VALUE`. Sets `value` and moves k past what it used; false when
+// argv[k] is not this option.
+bool takes_value(int argc, char **argv, int &k, const char *name, const char *&value)
+{
+    const char *arg = argv[k];
+    const std::size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0)
+        return false;
+    if (arg[n] == '=') {
+        value = arg + n + 1;
+    } else if (arg[n] == '\0') {
+        value = k + 1 < argc ? argv[++k] : nullptr;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 command parse_command_line(int argc, char **argv, options &o)
@@ -16,6 +54,7 @@ command parse_command_line(int argc, char **argv, options &o)
     bool options_over = false;
     for (int k = 1; k < argc; ++k) {
         const char *arg = argv[k];
+        const char *value = nullptr;
         if (options_over || path_count > 0 || arg[0] != '-' || arg[1] == '\0') {
             if (path_count < 2)
                 paths[path_count] = arg;
@@ -30,6 +69,9 @@ command parse_command_line(int argc, char **argv, options &o)
             return result;
         } else if (is(arg, "--footer")) {
             o.footer = true;
+        } else if (takes_value(argc, argv, k, "--threads", value)) {
+            if (value == nullptr || !parse_count(value, most_threads, o.threads))
+                return {command_kind::bad_value, "--threads", value};
         } else {
             return result;  // an unknown option: the usage
         }

@@ -9,7 +9,7 @@ struct options {
     const char *input_path = nullptr;
     const char *output_path = nullptr;
     bool footer = false;   // --footer: end the image with the TGA 2.0 footer
-    unsigned threads = 0;  // --threads N; 0 when not given
+    unsigned threads = 0;  // --threads N; 0 when not given: as many as there are cores for
 };
 
 enum class command_kind : std::uint8_t {

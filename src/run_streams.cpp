@@ -3,13 +3,31 @@
 #include <cerrno>
 
 #include "file_access.h"
+#include "parallel_conversion.h"
 
-bool prepare_streams(run_streams &io)
+namespace {
+
+// Below this, starting threads costs more than they save.
+constexpr std::int64_t smallest_parallel_input = std::int64_t(4) << 20;
+
+// Chunks besides those the workers hold: one being read, one being written,
+// one waiting.
+constexpr unsigned spare_chunks = 3;
+
+}  // namespace
+
+bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_size)
 {
     if (!init_input(io.in, fill_from_fd, &io.input_fd) || !init_output(io.out, drain_to_fd, &io.output_fd))
         return false;
-    io.can_read_ahead = reserve_block(io.reader, input_lookbehind + default_input_capacity);
-    io.can_write_behind = reserve_block(io.writer, default_output_capacity);
+    const std::int64_t size = regular_file_size(input_fd);
+    if (by_size && size >= 0 && size < smallest_parallel_input)
+        workers = 0;
+    io.workers = workers;
+    if (workers > 0 && !reserve_ring(io.ring, workers + spare_chunks, true))
+        io.workers = 0;
+    io.can_read_ahead = io.workers > 0 || reserve_ring(io.ring, spare_chunks, false);
+    io.can_write_behind = reserve_write_behind(io.writer, default_output_capacity);
     return true;
 }
 
@@ -17,14 +35,27 @@ void open_streams(run_streams &io, int input_fd, int output_fd)
 {
     io.input_fd = input_fd;
     io.output_fd = output_fd;
-    io.reading_ahead = io.can_read_ahead && start_read_ahead(io.reader, input_fd, default_input_capacity);
-    if (io.reading_ahead)
-        init_input_exchanging(io.in, exchange_read_ahead, &io.reader);
+    io.reading_ahead = io.can_read_ahead && start_ring(io.ring, input_fd);
+    if (io.reading_ahead) {
+        io.cursor.ring = &io.ring;
+        init_input_exchanging(io.in, exchange_from_ring, &io.cursor);
+    } else {
+        io.workers = 0;
+    }
     io.writing_behind = io.can_write_behind && start_write_behind(io.writer, output_fd, default_output_capacity);
     if (io.writing_behind) {
         init_output(io.out, drain_write_behind, &io.writer);
         io.out.exchange = exchange_write_behind;
     }
+}
+
+void convert_run_samples(run_streams &io, std::uint16_t rows, std::uint16_t columns, input_fault &fault,
+                         const progress_hook *progress)
+{
+    if (io.reading_ahead)
+        convert_samples_in_chunks(io.ring, io.cursor, io.workers, io.in, io.out, rows, columns, fault, progress);
+    else
+        convert_samples(io.in, io.out, rows, columns, fault, progress);
 }
 
 stream_errors close_streams(run_streams &io)
@@ -38,7 +69,7 @@ stream_errors close_streams(run_streams &io)
             errors.write = error;
     }
     if (io.reading_ahead)
-        stop_read_ahead(io.reader);
+        stop_ring(io.ring);
     errors.read = io.in.error;
     close_file(io.input_fd);
     if (!close_file(io.output_fd) && errors.write == 0)

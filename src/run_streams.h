@@ -1,14 +1,23 @@
 #pragma once
-// The run's input and output, read ahead and written behind on threads of
-// their own where threads can be started; the plain calls are the fallback
-// and give the same bytes.
-#include "background_io.h"
+// The run's input and output. The input is read ahead into a ring of
+// chunks on a thread of its own, and the samples are converted on worker
+// threads where there are cores for them; the output is written behind on
+// a thread of its own. The plain calls on one thread are the fallback and
+// give the same bytes.
+#include <cstdint>
+
 #include "byte_input.h"
 #include "byte_output.h"
+#include "chunk_ring.h"
+#include "conversion.h"
+#include "write_behind.h"
 
 struct run_streams {
-    background_io reader, writer;
-    bool can_read_ahead = false, can_write_behind = false;  // their blocks are ready
+    chunk_ring ring;
+    ring_cursor cursor;
+    write_behind writer;
+    unsigned workers = 0;                                  // conversion threads besides this one
+    bool can_read_ahead = false, can_write_behind = false;  // their memory is ready
     bool reading_ahead = false, writing_behind = false;     // their threads run
     int input_fd = -1, output_fd = -1;
     byte_input in;
@@ -22,15 +31,21 @@ struct stream_errors {
     int write = 0;
 };
 
-/// Allocates every buffer of the run, before any file but the input is
-/// touched. False when the memory for the plain buffers cannot be had; the
-/// threads' blocks are optional, and without them the run reads and writes
-/// directly.
-bool prepare_streams(run_streams &io);
+/// Allocates every buffer of the run, for up to `workers` conversion
+/// threads (none for a small input file when `by_size`), before any file
+/// but the input is touched. False when the memory
+/// for the plain buffers cannot be had; the threads' memory is optional,
+/// and without it the run does their work itself.
+bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_size);
 
 /// Points the prepared streams at the two files and starts the threads
 /// where it can.
 void open_streams(run_streams &io, int input_fd, int output_fd);
+
+/// Converts the samples (see convert_samples), on the worker threads when
+/// there are any.
+void convert_run_samples(run_streams &io, std::uint16_t rows, std::uint16_t columns, input_fault &fault,
+                         const progress_hook *progress);
 
 /// Writes what is buffered, stops the threads and closes both files, input
 /// first.

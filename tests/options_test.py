@@ -2,6 +2,7 @@
 standard streams, and file names in any script."""
 import os
 import pty
+import random
 import subprocess
 import unittest
 
@@ -25,7 +26,7 @@ class HelpAndVersion(ScratchTest):
                     self.assertTrue(text.startswith(console("quarnel [options] <input.txt> <output.tga>\n"
                                                             "Input textfile is integers separated by tabs/spaces\n"
                                                             "starting with number of rows/columns.\n").decode()))
-                    for option in ("--help", "--version", "--footer", "--"):
+                    for option in ("--help", "--version", "--footer", "--threads", "--"):
                         self.assertIn(option, text)
                     self.assertEqual(os.listdir(self.dir), [])
 
@@ -111,6 +112,57 @@ class StandardStreams(ScratchTest):
             p = subprocess.run(harness.PROGRAM + ["in.txt", "-"], cwd=self.dir, stdout=f, stderr=subprocess.PIPE)
         self.assertEqual((p.returncode, p.stderr), (1, b"Input and output are the same file; nothing was written\n"))
         self.assertEqual(self.read("in.txt"), TEXT.encode())
+
+
+class Threads(ScratchTest):
+    """--threads changes how fast, never what: the same image, messages and
+    status at every count, from a file and through a pipe, with faults early,
+    late and nowhere."""
+
+    def grid(self, fault=None, where=0.5):
+        rows, columns = 300, 1000
+        rng = random.Random(rows + int(where * 100))
+        numbers = [str(rng.randrange(65536)) for _ in range(rows * columns)]
+        if fault is not None:
+            numbers.insert(int(len(numbers) * where), fault)
+        lines = [" ".join(numbers[k:k + columns]) for k in range(0, len(numbers), columns)]
+        return "%d %d\n" % (rows, columns) + "\r\n".join(lines) + "\n"
+
+    def test_every_count_gives_the_same_run(self):
+        cases = [(None, 0.5), ("x", 0.9), ("-", 0.3), ("\x1a", 0.7), ("12.5", 0.05)]
+        for fault, where in cases:
+            self.write("in.txt", self.grid(fault, where))
+            runs = []
+            for threads in ("1", "2", "3", "8"):
+                with self.subTest(fault=fault, threads=threads):
+                    code, out, err = self.run_quarnel("--threads", threads, "in.txt", "out.tga")
+                    runs.append((code, out.replace(b"\r", b""), self.read("out.tga")))
+                    self.assertEqual(runs[-1], runs[0])
+            self.assertEqual(runs[0][0], 0 if fault is None else 1)
+
+    @posix_only
+    def test_through_a_pipe(self):
+        text = self.grid("x", 0.8).encode()
+        self.write("in.txt", text)
+        _, want_out, _ = self.run_quarnel("--threads", "1", "in.txt", "want.tga")
+        for threads in ("2", "8"):
+            with self.subTest(threads=threads):
+                p = subprocess.run(harness.PROGRAM + ["--threads", threads, "-", "out.tga"], cwd=self.dir, input=text,
+                                   stdout=subprocess.PIPE, timeout=60)
+                self.assertEqual((p.returncode, p.stdout), (1, want_out))
+                self.assertEqual(self.read("out.tga"), self.read("want.tga"))
+
+    def test_bad_counts(self):
+        self.write("in.txt", TEXT)
+        for args, said in ((["--threads", "0"], "Option --threads does not take '0'\n"),
+                           (["--threads=65"], "Option --threads does not take '65'\n"),
+                           (["--threads", "two"], "Option --threads does not take 'two'\n"),
+                           (["in.txt", "out.tga", "--threads"], USAGE),
+                           (["--threads"], "Option --threads needs a value\n")):
+            with self.subTest(args=args):
+                self.assertRun(args if args[0] != "--threads" or len(args) == 1 else args + ["in.txt", "out.tga"],
+                               1, said)
+        self.assertRun(["--threads=3", "in.txt", "out.tga"], 0, "Writing 2 x 3 samples\nWrote 36 bytes to out.tga\n")
 
 
 class FileNamesInAnyScript(ScratchTest):

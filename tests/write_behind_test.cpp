@@ -1,5 +1,5 @@
-// Reading ahead and writing behind must hand on exactly the bytes, in order,
-// and every error, that plain reads and writes would.
+// Writing behind must hand on exactly the bytes, in order, and every error,
+// that plain writes would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +10,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "background_io.h"
-#include "byte_input.h"
+#include "write_behind.h"
 
 namespace {
 
@@ -41,58 +40,12 @@ struct scratch_file {
     ~scratch_file() { std::remove(path.c_str()); }
 };
 
-TEST(read_ahead, hands_on_the_file_in_order_then_its_end)
-{
-    const std::string text = pattern(100003);
-    scratch_file file;
-    {
-        int fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
-        close(fd);
-    }
-    for (std::size_t capacity : {std::size_t(61), std::size_t(4096), std::size_t(100003), std::size_t(1) << 20}) {
-        SCOPED_TRACE(capacity);
-        int fd = open(file.path.c_str(), O_RDONLY);
-        background_io io;
-        ASSERT_TRUE(start_read_ahead(io, fd, capacity));
-        io_buffer storage;
-        ASSERT_TRUE(allocate_buffer(storage, input_lookbehind + capacity));
-        std::string got;
-        std::ptrdiff_t n;
-        while ((n = exchange_read_ahead(&io, storage)) > 0) {
-            ASSERT_EQ(storage.size, input_lookbehind + capacity);
-            got.append(reinterpret_cast<const char *>(storage.data + input_lookbehind), std::size_t(n));
-        }
-        EXPECT_EQ(n, 0);
-        EXPECT_EQ(exchange_read_ahead(&io, storage), 0);
-        stop_read_ahead(io);
-        close(fd);
-        EXPECT_TRUE(same_bytes(got, text));
-    }
-}
-
-TEST(read_ahead, reports_a_read_error)
-{
-    // Reading this process's memory file from offset 0 fails with EIO.
-    int fd = open("/proc/self/mem", O_RDONLY);
-    ASSERT_GE(fd, 0);
-    background_io io;
-    ASSERT_TRUE(start_read_ahead(io, fd, 4096));
-    io_buffer storage;
-    ASSERT_TRUE(allocate_buffer(storage, input_lookbehind + 4096));
-    errno = 0;
-    EXPECT_EQ(exchange_read_ahead(&io, storage), -1);
-    EXPECT_EQ(errno, EIO);
-    stop_read_ahead(io);
-    close(fd);
-}
-
 TEST(write_behind, writes_every_block_in_order)
 {
     const std::string image = pattern(250007);
     scratch_file file;
     int fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    background_io io;
+    write_behind io;
     ASSERT_TRUE(start_write_behind(io, fd, 4096));
     // Copied pieces smaller and larger than a block, and whole buffers
     // traded, in turn.
@@ -125,7 +78,7 @@ TEST(write_behind, reports_a_full_disk)
 {
     int fd = open("/dev/full", O_WRONLY);
     ASSERT_GE(fd, 0);
-    background_io io;
+    write_behind io;
     ASSERT_TRUE(start_write_behind(io, fd, 4096));
     const std::string block = pattern(4096);
     const auto *bytes = reinterpret_cast<const unsigned char *>(block.data());

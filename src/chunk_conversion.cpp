@@ -1,0 +1,48 @@
+#include "chunk_conversion.h"
+
+#include <cstring>
+
+#include "byte_input.h"
+#include "byte_output.h"
+#include "plain_samples.h"
+#include "sample_reader.h"
+#include "tga_writer.h"
+
+namespace {
+
+// The pixels' room is sized to hold every number; a drain is never needed.
+bool refuse_drain(void *, const unsigned char *, std::size_t) { return false; }
+
+}  // namespace
+
+chunk_pixels convert_chunk(const unsigned char *text, std::size_t length, unsigned char *pixels, std::size_t room)
+{
+    chunk_pixels result;
+    if (std::memchr(text, 0x1A, length) != nullptr)
+        return result;
+    // The same readers as the one-thread run, over the chunk alone: at its
+    // end there is nothing more to refill.
+    byte_input in;
+    in.begin = in.pos = text;
+    in.end = text + length;
+    in.capacity = length;
+    in.at_end = true;
+    byte_output out;
+    out.pos = pixels;
+    out.limit = pixels + room;
+    out.drain = refuse_drain;
+    std::uint16_t sample = 0;
+    for (;;) {
+        result.samples += convert_plain_samples(in, out, ~std::uint64_t(0), sample);
+        skip_whitespace(in);
+        if (in.pos == in.end)
+            break;
+        if (read_sample(in, sample) != read_result::ok || out.error != 0)
+            return result;
+        write_pixel(out, sample);
+        ++result.samples;
+    }
+    result.bytes = std::size_t(out.pos - pixels);
+    result.taken = out.error == 0;
+    return result;
+}

@@ -1,0 +1,109 @@
+// The multi-threaded conversion against the plain reference: every text
+// gives the same image and the same fault report whatever the chunk size,
+// the worker count, and whether the text comes from a file or a pipe. Small
+// chunks make every kind of text meet a chunk edge and every fault meet the
+// hand-over to the exact reader.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "convert_through_ring.h"
+#include "same_conversion.h"
+
+namespace {
+
+// 32-bit draws, as unsigned, so that the arithmetic below needs no casts.
+struct random_bits {
+    std::mt19937 engine;
+    explicit random_bits(unsigned seed) : engine(seed) {}
+    unsigned operator()() { return unsigned(engine()); }
+};
+
+std::string grid_text(random_bits &rng, unsigned rows, unsigned columns, unsigned odd_one_in)
+{
+    static const char *const separators[] = {" ", "\t", "\n", "\r\n", "  ", "\n\n\n"};
+    std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
+    for (unsigned k = 0; k < rows * columns + rng() % 3; ++k) {
+        unsigned kind = rng() % odd_one_in;
+        if (kind == 0)
+            text += "-";
+        else if (kind == 1)
+            text += "+0";
+        text += std::to_string(rng() % (kind == 2 ? 100000000u : 65536u));
+        if (kind == 3 && rng() % 4 == 0)
+            text += "x";
+        if (kind == 4 && rng() % 4 == 0)
+            text += " - ";
+        if (kind == 5 && rng() % 8 == 0)
+            text += "\x1A";
+        text += separators[rng() % 6 == 0 ? rng() % 6 : 0];
+    }
+    return text;
+}
+
+struct setup_case {
+    std::size_t chunk;
+    unsigned workers;
+    bool pipe;
+};
+
+const setup_case setups[] = {
+    {1, 2, false}, {7, 3, false}, {100, 1, false}, {100, 8, false}, {1000, 2, false},
+    {5000, 3, false}, {64 << 10, 8, false}, {37, 2, true}, {300, 3, true}, {4096, 8, true},
+    {100, 0, false},
+};
+
+TEST(pipeline, agrees_with_the_reference_on_random_grids)
+{
+    random_bits rng(20261223);
+    for (int round = 0; round < 300; ++round) {
+        const unsigned odd_one_in = round % 3 == 0 ? 100000 : round % 3 == 1 ? 2000 : 60;
+        const std::string text = grid_text(rng, 1 + rng() % 40, 1 + rng() % 40, odd_one_in);
+        const conversion_result want = reference_convert(text);
+        const setup_case &s = setups[unsigned(round) % (sizeof setups / sizeof setups[0])];
+        SCOPED_TRACE("round " + std::to_string(round) + ", chunk " + std::to_string(s.chunk) + ", workers " +
+                     std::to_string(s.workers) + (s.pipe ? ", pipe" : ", file"));
+        expect_same(convert_through_ring(text, {s.chunk, s.workers, s.pipe, 1 + rng() % 700}), want);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+TEST(pipeline, hands_over_at_any_fault_in_a_long_text)
+{
+    // Enough chunks that the workers run ahead of the fault.
+    random_bits rng(7);
+    std::string base = grid_text(rng, 200, 200, 1000000);
+    for (const char *odd : {"x", "\x1A", " - ", "-", "\0"}) {
+        for (std::size_t at : {base.size() / 3, base.size() / 2 + 1, base.size() - 40}) {
+            std::string text = base;
+            text.insert(at, std::string(odd, odd[0] == '\0' ? 1 : std::char_traits<char>::length(odd)));
+            SCOPED_TRACE(::testing::PrintToString(std::string(odd)) + " at " + std::to_string(at));
+            const conversion_result want = reference_convert(text);
+            for (unsigned workers : {1u, 2u, 8u})
+                expect_same(convert_through_ring(text, {1000, workers}), want);
+        }
+    }
+}
+
+TEST(pipeline, a_number_longer_than_the_carry_goes_to_the_exact_reader)
+{
+    const std::string text = "2 2\n1 " + std::string(3 * most_carried, '7') + " 3\n4\n";
+    for (std::size_t chunk : {std::size_t(100), std::size_t(5000), default_chunk_capacity})
+        expect_same(convert_through_ring(text, {chunk, 2}), reference_convert(text));
+}
+
+TEST(pipeline, stops_at_the_last_sample_without_waiting_for_more)
+{
+    // The pipe's far end gives a complete grid, then many more numbers that
+    // must not be needed: the run ends with the grid.
+    std::string text = "1 3\n1 2 3\n";
+    for (int k = 0; k < 100000; ++k)
+        text += "9 ";
+    const conversion_result got = convert_through_ring(text, {1000, 2, true, 50});
+    EXPECT_EQ(got.image.size(), 18u + 9);
+    EXPECT_EQ(int(got.fault.kind), int(fault_kind::none));
+}
+
+}  // namespace

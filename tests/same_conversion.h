@@ -1,0 +1,23 @@
+#pragma once
+// One conversion held to another, byte for byte and field for field of the
+// fault report, stopping at the first differing image byte.
+#include <gtest/gtest.h>
+
+#include "reference_conversion.h"
+
+inline void expect_same(const conversion_result &got, const conversion_result &want)
+{
+    ASSERT_EQ(got.rows, want.rows);
+    ASSERT_EQ(got.columns, want.columns);
+    ASSERT_EQ(got.image.size(), want.image.size());
+    for (std::size_t k = 0; k < want.image.size(); ++k)
+        ASSERT_EQ(got.image[k], want.image[k]) << "at image byte " << k;
+    EXPECT_EQ(int(got.fault.kind), int(want.fault.kind));
+    EXPECT_EQ(int(got.fault.place), int(want.fault.place));
+    EXPECT_EQ(got.fault.sample, want.fault.sample);
+    EXPECT_EQ(got.fault.line, want.fault.line);
+    EXPECT_EQ(got.fault.byte, want.fault.byte);
+    EXPECT_EQ(got.fault.value, want.fault.value);
+    EXPECT_EQ(got.fault.substituted, want.fault.substituted);
+    EXPECT_EQ(got.fault.first_substituted, want.fault.first_substituted);
+}
