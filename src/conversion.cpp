@@ -9,9 +9,11 @@
 namespace {
 
 // How many samples go between two looks at the output's state and the
-// progress hook: a few KB of text, so that even a slow producer moves the
-// count every second or so, and still few enough looks to cost nothing.
+// progress hook: with a hook, a few KB of text, so that even a slow producer
+// moves the count every second or so; without one, many more, since each
+// step also ends a run of the fast path.
 constexpr std::uint64_t samples_per_step = std::uint64_t(1) << 12;
+constexpr std::uint64_t samples_per_quiet_step = std::uint64_t(1) << 20;
 constexpr std::uint64_t repeated_per_step = std::uint64_t(1) << 24;
 
 fault_kind kind_of(read_result r)
@@ -96,7 +98,8 @@ void convert_samples_from(byte_input &in, byte_output &out, std::uint16_t rows, 
     bool stuck = false;
     report_progress(progress, done, total, out);
     while (done < total && !stuck && out.error == 0) {
-        const std::uint64_t step_end = std::min(total, done + samples_per_step);
+        const std::uint64_t step_end =
+            std::min(total, done + (progress != nullptr ? samples_per_step : samples_per_quiet_step));
         while (done < step_end) {
             done += convert_plain_samples(in, out, step_end - done, sample);
             if (done == step_end)

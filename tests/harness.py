@@ -1,7 +1,7 @@
 """Runs the built converter in a scratch folder and compares what it says.
 
 The program under test comes from the command line: the path of the binary,
-optionally after a runner such as wine (QUARNEL_RUNNER), and console lines end
+optionally after a runner such as wine or qemu-user (QUARNEL_RUNNER), and console lines end
 in QUARNEL_NEWLINE: LF, or CRLF for a Windows build.
 """
 import os
@@ -14,7 +14,8 @@ import unittest
 PROGRAM = []
 RUNNER = shlex.split(os.environ.get("QUARNEL_RUNNER", ""))
 NEWLINE = {"LF": b"\n", "CRLF": b"\r\n"}[os.environ.get("QUARNEL_NEWLINE", "LF")]
-UNDER_WINE = bool(RUNNER)
+UNDER_WINE = any("wine" in part for part in RUNNER)
+EMULATED = bool(RUNNER) and not UNDER_WINE  # another CPU, under qemu-user
 
 USAGE = ("quarnel <input.txt> <output.tga>\n"
          "Input textfile is integers separated by tabs/spaces\n"
@@ -79,8 +80,24 @@ class ScratchTest(unittest.TestCase):
         self.assertEqual(got.hex(" "), expected.hex(" "), name)
 
 
+def emulated_program(path):
+    """A script that runs the foreign binary under its emulator, so that
+    every test, also those that start the program through a shell, runs it
+    as if it were native."""
+    folder = tempfile.mkdtemp(prefix="quarnel-emulated-")
+    wrapper = os.path.join(folder, "quarnel")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec %s %s \"$@\"\n" % (" ".join(shlex.quote(a) for a in RUNNER), shlex.quote(path)))
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit("usage: %s PROGRAM [unittest arguments]" % sys.argv[0])
-    PROGRAM.append(os.path.abspath(sys.argv[1]))
+    path = os.path.abspath(sys.argv[1])
+    if EMULATED:
+        path = emulated_program(path)
+        del RUNNER[:]
+    PROGRAM.append(path)
     unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)

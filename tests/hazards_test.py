@@ -8,7 +8,7 @@ import threading
 import unittest
 
 import harness
-from harness import console, header, pixels, ScratchTest, UNDER_WINE
+from harness import console, header, pixels, ScratchTest, UNDER_WINE, EMULATED
 
 posix_only = unittest.skipIf(UNDER_WINE, "needs a POSIX system")
 
@@ -87,6 +87,7 @@ class ClosedStandardDescriptors(ScratchTest):
 
 @posix_only
 @unittest.skipIf(os.environ.get("QUARNEL_SANITIZED"), "the sanitizers reserve more address space than any limit")
+@unittest.skipIf(EMULATED, "the emulator reserves more address space than any limit")
 class OutOfMemory(ScratchTest):
     def test_every_limit_either_works_or_says_so(self):
         self.write("in.txt", TEXT)

@@ -36,7 +36,7 @@ std::string pattern(std::size_t size)
 }
 
 struct scratch_file {
-    std::string path = ::testing::TempDir() + "background_io_test." + std::to_string(getpid());
+    std::string path = ::testing::TempDir() + "write_behind_test." + std::to_string(getpid());
     ~scratch_file() { std::remove(path.c_str()); }
 };
 
