@@ -100,7 +100,7 @@ void convert_samples_from(byte_input &in, byte_output &out, std::uint16_t rows, 
     while (done < total && !stuck && out.error == 0) {
         const std::uint64_t step_end =
             std::min(total, done + (progress != nullptr ? samples_per_step : samples_per_quiet_step));
-        while (done < step_end) {
+        while (done < step_end && out.error == 0) {
             done += convert_plain_samples(in, out, step_end - done, sample);
             if (done == step_end)
                 break;
