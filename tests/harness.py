@@ -4,8 +4,10 @@ The program under test comes from the command line: the path of the binary,
 optionally after a runner such as wine or qemu-user (QUARNEL_RUNNER), and console lines end
 in QUARNEL_NEWLINE: LF, or CRLF for a Windows build.
 """
+import atexit
 import os
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -85,6 +87,8 @@ def emulated_program(path):
     every test, also those that start the program through a shell, runs it
     as if it were native."""
     folder = tempfile.mkdtemp(prefix="quarnel-emulated-")
+    atexit.register(shutil.rmtree, folder, True)
+    os.chmod(folder, 0o755)  # for the tests that run it as an unprivileged user
     wrapper = os.path.join(folder, "quarnel")
     with open(wrapper, "w") as f:
         f.write("#!/bin/sh\nexec %s %s \"$@\"\n" % (" ".join(shlex.quote(a) for a in RUNNER), shlex.quote(path)))
