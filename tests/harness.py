@@ -67,8 +67,14 @@ class ScratchTest(unittest.TestCase):
         """Runs the program with `args` in the scratch folder; returns
         (exit status, standard output, standard error)."""
         command = list(prefix) + RUNNER + PROGRAM + list(args)
-        p = subprocess.run(command, cwd=self.dir, stdin=stdin if stdin is not None else subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        for attempt in range(2):
+            p = subprocess.run(command, cwd=self.dir, stdin=stdin if stdin is not None else subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+            # Now and then (twice in some thousand runs here) Wine loses all
+            # a short-lived program wrote; every run of these tests says
+            # something, so a silent one is Wine's and is tried once more.
+            if not (UNDER_WINE and p.stdout == b"" and p.stderr == b"" and stdin is None and attempt == 0):
+                break
         return p.returncode, p.stdout, p.stderr
 
     def assertRun(self, args, status, text, **kw):
