@@ -3,6 +3,9 @@
 //   plain   numbers 0 to 65535, single spaces, LF line ends
 //   tabs    tabs between numbers, CR LF line ends
 //   signed  leading zeros on some numbers, "+" or "-" on others
+//   decimal metres with two decimals, -400.00 to 4000.00, for value mode
+//   esri    an ESRI ASCII grid: its header, whole metres -400 to 4000, and
+//           a block of -9999 voids
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +29,12 @@ std::uint32_t next_random()
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 || (std::strcmp(argv[2], "plain") != 0 && std::strcmp(argv[2], "tabs") != 0 &&
-                      std::strcmp(argv[2], "signed") != 0)) {
-        std::fputs("usage: make_grid N plain|tabs|signed\n", stderr);
+    const char *const styles[] = {"plain", "tabs", "signed", "decimal", "esri"};
+    bool known = false;
+    for (const char *s : styles)
+        known = known || (argc == 3 && std::strcmp(argv[2], s) == 0);
+    if (!known) {
+        std::fputs("usage: make_grid N plain|tabs|signed|decimal|esri\n", stderr);
         return 2;
     }
     const unsigned long n = std::strtoul(argv[1], nullptr, 10);
@@ -36,7 +42,11 @@ int main(int argc, char **argv)
     const char *separator = style == "tabs" ? "\t" : " ";
     const char *line_end = style == "tabs" ? "\r\n" : "\n";
     std::string line;
-    std::printf("%lu%s%lu%s", n, separator, n, line_end);
+    if (style == "esri")
+        std::printf("ncols %lu\nnrows %lu\nxllcorner 500000\nyllcorner 4000000\ncellsize 30\nNODATA_value -9999\n", n,
+                    n);
+    else
+        std::printf("%lu%s%lu%s", n, separator, n, line_end);
     for (unsigned long r = 0; r < n; ++r) {
         line.clear();
         for (unsigned long c = 0; c < n; ++c) {
@@ -44,6 +54,19 @@ int main(int argc, char **argv)
             unsigned value = bits & 0xFFFF;
             if (c > 0)
                 line += separator;
+            if (style == "decimal" || style == "esri") {
+                const long metres = long(bits % 440001) - 40000;  // hundredths
+                char text[32];
+                if (style == "esri" && r > n / 3 && r < n / 2 && c > n / 4 && c < n / 3)
+                    std::snprintf(text, sizeof text, "-9999");
+                else if (style == "esri")
+                    std::snprintf(text, sizeof text, "%ld", metres / 100);
+                else
+                    std::snprintf(text, sizeof text, "%s%ld.%02ld", metres < 0 ? "-" : "", std::labs(metres) / 100,
+                                  std::labs(metres) % 100);
+                line += text;
+                continue;
+            }
             if (style == "signed") {
                 unsigned kind = (bits >> 16) & 7;
                 if (kind == 0)

@@ -61,6 +61,14 @@ std::uint64_t count_line_feeds(const unsigned char *p, const unsigned char *end)
     return n;
 }
 
+void view_bytes(byte_input &in, const unsigned char *text, std::size_t length)
+{
+    in.begin = in.pos = text;
+    in.end = text + length;
+    in.capacity = length;
+    in.at_end = true;
+}
+
 void restart_input(byte_input &in, std::uint64_t lines)
 {
     in.pos = in.end = in.begin;

@@ -65,6 +65,10 @@ std::uint64_t current_line(const byte_input &in);
 /// Line feeds in [p, end).
 std::uint64_t count_line_feeds(const unsigned char *p, const unsigned char *end);
 
+/// Sets up `in` to read [text, text + length) and nothing more, which must
+/// have input_lookbehind_min readable bytes before it.
+void view_bytes(byte_input &in, const unsigned char *text, std::size_t length);
+
 /// Drops the bytes at hand, so that the next read refills, with `lines`
 /// line feeds counted before what it brings.
 void restart_input(byte_input &in, std::uint64_t lines);

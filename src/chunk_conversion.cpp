@@ -23,10 +23,7 @@ chunk_pixels convert_chunk(const unsigned char *text, std::size_t length, unsign
     // The same readers as the one-thread run, over the chunk alone: at its
     // end there is nothing more to refill.
     byte_input in;
-    in.begin = in.pos = text;
-    in.end = text + length;
-    in.capacity = length;
-    in.at_end = true;
+    view_bytes(in, text, length);
     byte_output out;
     out.pos = pixels;
     out.limit = pixels + room;

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "io_buffer.h"
+#include "value_samples.h"
 
 /// Text bytes a chunk holds at most, not counting those carried over, unless
 /// the ring is reserved with another size. Handing a chunk from thread to
@@ -47,6 +48,7 @@ struct chunk {
     std::uint64_t samples = 0;
     std::uint64_t line_feeds = 0;
     bool taken = false;  // converted whole; false: the exact reader must read it
+    value_report values;  // in value mode: the chunk's own report
     std::atomic<bool> converted{false};
 
     // Told when the chunk is filled and when it is converted: each chunk

@@ -71,14 +71,21 @@ int open_input_file(const char *path)
     return fd;
 }
 
-output_open open_output_file(const char *path, int input_fd, int &fd)
+output_open open_output_file(const char *path, int input_fd, int &fd, bool &created)
 {
     // Opened without truncation, so that the input is still whole if this
     // turns out to be the same file.
     static wchar_t wide[longest_path];
     if (!widen(path, wide))
         return output_open::failed;
-    fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+    fd = _wopen(wide, _O_WRONLY | _O_BINARY);
+    created = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        created = fd >= 0;
+    }
+    if (fd < 0)
+        fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0)
         return output_open::failed;
     if (same_file(input_fd, fd)) {
@@ -86,13 +93,20 @@ output_open open_output_file(const char *path, int input_fd, int &fd)
         fd = -1;
         return output_open::same_as_input;
     }
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (GetFileType(h) == FILE_TYPE_DISK && _filelengthi64(fd) > 0 && _chsize_s(fd, 0) != 0) {
-        _close(fd);
-        fd = -1;
-        return output_open::failed;
-    }
     return output_open::ok;
+}
+
+bool empty_output_file(int fd)
+{
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    return GetFileType(h) != FILE_TYPE_DISK || _filelengthi64(fd) == 0 || _chsize_s(fd, 0) == 0;
+}
+
+void remove_created_file(const char *path)
+{
+    static wchar_t wide[longest_path];
+    if (widen(path, wide))
+        _wremove(wide);
 }
 
 std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)
@@ -219,12 +233,20 @@ int open_input_file(const char *path)
     return fd;
 }
 
-output_open open_output_file(const char *path, int input_fd, int &fd)
+output_open open_output_file(const char *path, int input_fd, int &fd, bool &created)
 {
     // Opened without O_TRUNC, so that the input is still whole if this turns
     // out to be the same file; comparing the open files leaves no gap for the
-    // path to change in between.
-    fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // path to change in between. Whether this run made the file is known
+    // from O_EXCL, so that a run that writes nothing can leave no file.
+    fd = open(path, O_WRONLY | O_CLOEXEC);
+    created = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0 && errno == EEXIST)
+        fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return output_open::failed;
     struct stat in_st, out_st;
@@ -239,17 +261,20 @@ output_open open_output_file(const char *path, int input_fd, int &fd)
         fd = -1;
         return output_open::same_as_input;
     }
+    return output_open::ok;
+}
+
+bool empty_output_file(int fd)
+{
     // Devices and pipes have nothing to empty, and neither has an empty
     // file: truncating one anyway would make some file systems (ext4) flush
     // the whole new image to disk when it is closed, as if it replaced an
     // old file.
-    if (S_ISREG(out_st.st_mode) && out_st.st_size > 0 && ftruncate(fd, 0) != 0) {
-        close(fd);
-        fd = -1;
-        return output_open::failed;
-    }
-    return output_open::ok;
+    struct stat st;
+    return fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size == 0 || ftruncate(fd, 0) == 0);
 }
+
+void remove_created_file(const char *path) { unlink(path); }
 
 std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)
 {

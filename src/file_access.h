@@ -11,12 +11,19 @@ int open_input_file(const char *path);
 
 enum class output_open { ok, failed, same_as_input, terminal };
 
-/// Opens the output for writing, created or emptied, unless emptying it would
-/// destroy the input: a regular file or block device that is the input
-/// itself (by any path, link or device name) is left untouched and the
+/// Opens the output for writing, created if it is not there (`created` then
+/// true), but not yet emptied; see empty_output_file. When emptying it would
+/// destroy the input, a regular file or block device that is the input
+/// itself (by any path, link or device name) is closed untouched and the
 /// result is same_as_input. A character device such as /dev/null may be
 /// both, since nothing on it can be lost.
-output_open open_output_file(const char *path, int input_fd, int &fd);
+output_open open_output_file(const char *path, int input_fd, int &fd, bool &created);
+
+/// Empties an opened output file; false when that fails.
+bool empty_output_file(int fd);
+
+/// Removes the file at path, which this run created and wrote nothing to.
+void remove_created_file(const char *path);
 
 /// The input for a path of "-": standard input, read as binary.
 int open_standard_input();

@@ -3,12 +3,15 @@
 #include <cstdint>
 
 #include "conversion.h"
+#include "decimal_value.h"
+#include "grid_header.h"
 #include "file_access.h"
 #include "messages.h"
 #include "options.h"
 #include "progress_line.h"
 #include "run_streams.h"
 #include "tga_writer.h"
+#include "value_samples.h"
 
 namespace {
 
@@ -27,9 +30,30 @@ void route_messages_around(int output_fd, bool to_standard_output)
 
 int open_input(const char *path) { return is_standard_stream(path) ? open_standard_input() : open_input_file(path); }
 
-output_open open_output(const char *path, int input_fd, int &fd)
+output_open open_output(const char *path, int input_fd, int &fd, bool &created)
 {
-    return is_standard_stream(path) ? open_standard_output(input_fd, fd) : open_output_file(path, input_fd, fd);
+    created = false;
+    return is_standard_stream(path) ? open_standard_output(input_fd, fd)
+                                    : open_output_file(path, input_fd, fd, created);
+}
+
+// The rules of value mode: the options, and the header's void marker
+// unless --nodata names another.
+value_rules rules_for(const options &o, const grid_header &grid)
+{
+    value_rules r;
+    r.scale = o.scale;
+    r.offset = o.offset;
+    r.has_void_marker = o.has_void_marker || grid.has_nodata;
+    r.void_marker = o.has_void_marker ? o.void_marker : grid.nodata;
+    r.void_sample = o.void_sample;
+    return r;
+}
+
+// An offset is suggested only to a user who gave neither it nor a scale.
+bool plain_scale_and_offset(const options &o)
+{
+    return same_value(o.scale, decimal{false, 1, 0, false}) && o.offset.digits == 0;
 }
 
 // Threads that convert: as asked, or one per core, at most 8, beyond which
@@ -91,7 +115,8 @@ int run(int argc, char **argv)
         return finish_with_status(1);
     }
     int output_fd = -1;
-    switch (open_output(o.output_path, input_fd, output_fd)) {
+    bool created = false;
+    switch (open_output(o.output_path, input_fd, output_fd, created)) {
     case output_open::ok:
         break;
     case output_open::failed:
@@ -107,15 +132,38 @@ int run(int argc, char **argv)
     route_messages_around(output_fd, is_standard_stream(o.output_path));
 
     open_streams(io, input_fd, output_fd);
-    std::uint16_t rows = 0, columns = 0;
+    // A grid header is read, and a fault in it found, before the output is
+    // emptied: such a run writes nothing, and leaves no file it made.
+    grid_header grid;
+    header_fault bad_header;
+    const bool gridded = starts_with_grid_header(io.in);
+    if (gridded && !read_grid_header(io.in, grid, bad_header)) {
+        close_streams(io);
+        if (created)
+            remove_created_file(o.output_path);
+        print_header_fault(bad_header);
+        return finish_with_status(1);
+    }
+    if (!is_standard_stream(o.output_path) && !empty_output_file(output_fd)) {
+        close_streams(io);
+        print_output_not_opened();
+        return finish_with_status(1);
+    }
+    start_writing(io);
+
+    std::uint16_t rows = grid.rows, columns = grid.columns;
     input_fault fault;
-    read_dimensions(io.in, rows, columns, fault);
+    if (!gridded)
+        read_dimensions(io.in, rows, columns, fault);
     write_header(io.out, rows, columns);
     print_writing(rows, columns);
     progress_line progress;
     start_progress_line(progress, messages_shown());
     const progress_hook hook = progress_line_hook(progress);
-    convert_run_samples(io, rows, columns, fault, progress.enabled ? &hook : nullptr);
+    value_report values;
+    const value_rules rules = rules_for(o, grid);
+    convert_run_samples(io, rows, columns, fault, progress.enabled ? &hook : nullptr,
+                        gridded || o.values ? &rules : nullptr, &values);
     if (o.footer)
         write_footer(io.out);
     const stream_errors errors = close_streams(io);
@@ -129,10 +177,16 @@ int run(int argc, char **argv)
         print_read_failed(input_name, errors.read);
         return finish_with_status(1);
     }
-    if (fault.kind != fault_kind::none) {
+    const bool clamped = values.below + values.above > 0;
+    if (fault.kind != fault_kind::none)
         print_input_fault(fault, std::uint64_t(rows) * columns);
+    // Clamping changes data: the image is written, but the run is not clean.
+    if (clamped)
+        print_clamped(values, plain_scale_and_offset(o));
+    if (fault.kind != fault_kind::none || clamped)
         return finish_with_status(1);
-    }
+    if (values.voids > 0)
+        print_voids(values.voids);
     print_written(output_name, io.out.written);
     return finish_with_status(0);
 }

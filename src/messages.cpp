@@ -83,10 +83,15 @@ const char help_text[] =
     "  --footer        end the image with the TGA 2.0 footer\n"
     "  --threads N     convert on N threads besides the reading and writing\n"
     "                  ones (1 to 64; 1 converts on one thread)\n"
+    "  --offset N      value mode: each sample is value x scale + offset,\n"
+    "  --scale F         rounded, and clamped to 0 to 65535 (decimals)\n"
+    "  --nodata V      the value that marks a void (default: the grid's)\n"
+    "  --void S        the sample written for a void (default 0)\n"
     "  --              end of options: a path may then begin with '-'\n"
     "\n"
     "A path of '-' is standard input or standard output; the messages then\n"
-    "go to standard error.\n";
+    "go to standard error. A text that begins with an ESRI ASCII grid header\n"
+    "(ncols, nrows, ...) is read in value mode.\n";
 
 
 // What the samples from `first` to `last` (counted from 1) become.
@@ -271,6 +276,31 @@ void print_input_fault(const input_fault &fault, std::uint64_t total_samples)
     else
         print_dimension_fault(fault);
 }
+
+void print_header_fault(const header_fault &fault)
+{
+    tell("Line %" PRIu64 ": ", fault.line);
+    say(fault.text);
+    say("; nothing was written\n");
+}
+
+void print_clamped(const value_report &r, bool suggest)
+{
+    char value[48];
+    format_decimal(r.first_clamped, value);
+    tell("Line %" PRIu64 ": the value %s is outside 0 to 65535 as a sample; %" PRIu64 " clamped to 0, %" PRIu64
+         " to 65535",
+         r.first_clamped_line, value, r.below, r.above);
+    // An offset that lifts the lowest value to 0, or lowers the highest to
+    // 65535, when the other end still fits.
+    if (suggest && r.below > 0 && r.above == 0 && r.highest - r.lowest <= 65535)
+        tell("; --offset %" PRId64 " would fit every value", -r.lowest);
+    else if (suggest && r.above > 0 && r.below == 0 && r.highest - r.lowest <= 65535)
+        tell("; --offset -%" PRId64 " would fit every value", r.highest - 65535);
+    say("\n");
+}
+
+void print_voids(std::uint64_t voids) { tell("%" PRIu64 " void%s written as the void sample\n", voids, voids == 1 ? "" : "s"); }
 
 int finish_with_status(int status)
 {

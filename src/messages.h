@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "conversion.h"
+#include "grid_header.h"
+#include "value_samples.h"
 
 enum class message_route : std::uint8_t {
     standard_output,
@@ -34,6 +36,12 @@ void print_written(const char *output_path, std::uint64_t bytes);
 void print_write_failed(const char *output_path, int error);
 void print_read_failed(const char *input_path, int error);
 void print_input_fault(const input_fault &fault, std::uint64_t total_samples);
+void print_header_fault(const header_fault &fault);
+/// How many values were clamped, the first of them, and an offset that
+/// would have fitted them all, when `suggest` (no scale or offset given)
+/// and there is one.
+void print_clamped(const value_report &report, bool suggest);
+void print_voids(std::uint64_t voids);
 
 /// Flushes the messages and returns the exit status: `status`, or 1 when
 /// the messages could not be written.

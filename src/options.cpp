@@ -72,6 +72,24 @@ command parse_command_line(int argc, char **argv, options &o)
         } else if (takes_value(argc, argv, k, "--threads", value)) {
             if (value == nullptr || !parse_count(value, most_threads, o.threads))
                 return {command_kind::bad_value, "--threads", value};
+        } else if (takes_value(argc, argv, k, "--offset", value)) {
+            if (value == nullptr || !parse_decimal_text(value, o.offset))
+                return {command_kind::bad_value, "--offset", value};
+            o.values = true;
+        } else if (takes_value(argc, argv, k, "--scale", value)) {
+            if (value == nullptr || !parse_decimal_text(value, o.scale))
+                return {command_kind::bad_value, "--scale", value};
+            o.values = true;
+        } else if (takes_value(argc, argv, k, "--nodata", value)) {
+            if (value == nullptr || !parse_decimal_text(value, o.void_marker))
+                return {command_kind::bad_value, "--nodata", value};
+            o.has_void_marker = o.values = true;
+        } else if (takes_value(argc, argv, k, "--void", value)) {
+            unsigned sample = 0;
+            if (value == nullptr || !(is(value, "0") || parse_count(value, 65535, sample)))
+                return {command_kind::bad_value, "--void", value};
+            o.void_sample = std::uint16_t(sample);
+            o.values = true;
         } else {
             return result;  // an unknown option: the usage
         }

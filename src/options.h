@@ -5,11 +5,21 @@
 // nothing here opens a file or prints.
 #include <cstdint>
 
+#include "decimal_value.h"
+
 struct options {
     const char *input_path = nullptr;
     const char *output_path = nullptr;
     bool footer = false;   // --footer: end the image with the TGA 2.0 footer
     unsigned threads = 0;  // --threads N; 0 when not given: as many as there are cores for
+    // Value mode (see value_samples.h), for any text when one of these is
+    // given, and for every text with a grid header.
+    bool values = false;
+    decimal offset;                 // --offset N
+    decimal scale{false, 1, 0, false};  // --scale F
+    bool has_void_marker = false;   // --nodata V
+    decimal void_marker;
+    std::uint16_t void_sample = 0;  // --void S
 };
 
 enum class command_kind : std::uint8_t {

@@ -13,10 +13,18 @@
 #include "byte_output.h"
 #include "chunk_ring.h"
 #include "conversion.h"
+#include "value_samples.h"
 
-/// As convert_samples, for an `in` that reads the ring through `cursor`,
-/// with `workers` threads (0: all on this one). The dimensions have been
-/// read through `in`.
+/// What the cells are: plain numbers, or values (see value_samples.h) by
+/// `values` rules, their report gathered into `report` in text order.
+struct cell_mode {
+    const value_rules *values = nullptr;
+    value_report *report = nullptr;
+};
+
+/// As convert_samples (or convert_values), for an `in` that reads the ring
+/// through `cursor`, with `workers` threads (0: all on this one). The
+/// dimensions, or the grid header, have been read through `in`.
 void convert_samples_in_chunks(chunk_ring &ring, ring_cursor &cursor, unsigned workers, byte_input &in,
                                byte_output &out, std::uint16_t rows, std::uint16_t columns, input_fault &fault,
-                               const progress_hook *progress);
+                               const progress_hook *progress, cell_mode mode = {});

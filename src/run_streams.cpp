@@ -42,7 +42,11 @@ void open_streams(run_streams &io, int input_fd, int output_fd)
     } else {
         io.workers = 0;
     }
-    io.writing_behind = io.can_write_behind && start_write_behind(io.writer, output_fd, default_output_capacity);
+}
+
+void start_writing(run_streams &io)
+{
+    io.writing_behind = io.can_write_behind && start_write_behind(io.writer, io.output_fd, default_output_capacity);
     if (io.writing_behind) {
         init_output(io.out, drain_write_behind, &io.writer);
         io.out.exchange = exchange_write_behind;
@@ -50,10 +54,13 @@ void open_streams(run_streams &io, int input_fd, int output_fd)
 }
 
 void convert_run_samples(run_streams &io, std::uint16_t rows, std::uint16_t columns, input_fault &fault,
-                         const progress_hook *progress)
+                         const progress_hook *progress, const value_rules *values, value_report *report)
 {
     if (io.reading_ahead)
-        convert_samples_in_chunks(io.ring, io.cursor, io.workers, io.in, io.out, rows, columns, fault, progress);
+        convert_samples_in_chunks(io.ring, io.cursor, io.workers, io.in, io.out, rows, columns, fault, progress,
+                                  cell_mode{values, report});
+    else if (values != nullptr)
+        convert_values(io.in, io.out, rows, columns, *values, *report, fault, progress);
     else
         convert_samples(io.in, io.out, rows, columns, fault, progress);
 }

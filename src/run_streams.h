@@ -10,6 +10,7 @@
 #include "byte_output.h"
 #include "chunk_ring.h"
 #include "conversion.h"
+#include "value_samples.h"
 #include "write_behind.h"
 
 struct run_streams {
@@ -38,14 +39,19 @@ struct stream_errors {
 /// and without it the run does their work itself.
 bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_size);
 
-/// Points the prepared streams at the two files and starts the threads
-/// where it can.
+/// Points the prepared streams at the two files and starts reading, on its
+/// own thread where it can; nothing is written until start_writing.
 void open_streams(run_streams &io, int input_fd, int output_fd);
 
-/// Converts the samples (see convert_samples), on the worker threads when
-/// there are any.
+/// Starts the writing thread where it can.
+void start_writing(run_streams &io);
+
+/// Converts the samples (see convert_samples, and convert_values when
+/// `values` is given, with its report in `report`), on the worker threads
+/// when there are any.
 void convert_run_samples(run_streams &io, std::uint16_t rows, std::uint16_t columns, input_fault &fault,
-                         const progress_hook *progress);
+                         const progress_hook *progress, const value_rules *values = nullptr,
+                         value_report *report = nullptr);
 
 /// Writes what is buffered, stops the threads and closes both files, input
 /// first.

@@ -1,0 +1,222 @@
+"""End-to-end tests of value mode: ESRI ASCII grid headers, decimal cells,
+--offset, --scale, --nodata and --void, clamping reports, header faults that
+leave the output as it was, and every sample checked against GDAL's own
+reading of the same grid."""
+import os
+import random
+import shutil
+import struct
+import subprocess
+import unittest
+from decimal import Decimal, ROUND_HALF_UP
+
+import harness
+from harness import console, header, pixels, ScratchTest, UNDER_WINE
+
+IN_CI = bool(os.environ.get("CI"))
+HEADER = "ncols 4\nnrows 3\nxllcorner 100.5\nyllcorner -20\ncellsize 30\nNODATA_value -9999\n"
+CELLS = "-400 0 12.5 4000\n-9999 -9999.0 1e3 -2.5E-1\n0.05 65135 -0 7\n"
+
+
+def sample_of(value, scale=Decimal(1), offset=Decimal(0)):
+    """value x scale + offset, rounded half away from zero, clamped."""
+    v = (Decimal(value) * scale + offset)
+    r = int(v.copy_abs().quantize(Decimal(1), rounding=ROUND_HALF_UP)) * (-1 if v < 0 else 1)
+    return min(max(r, 0), 65535)
+
+
+class GridHeaders(ScratchTest):
+    def test_the_worked_grid(self):
+        self.write("dem.asc", HEADER + CELLS)
+        self.assertRun(["--offset", "400", "dem.asc", "dem.tga"], 0,
+                       "Writing 3 x 4 samples\n2 voids written as the void sample\nWrote 54 bytes to dem.tga\n")
+        self.assertBytes("dem.tga", header(3, 4) + pixels([0, 400, 413, 4400, 0, 0, 1400, 400, 400, 65535, 400, 407]))
+
+    def test_header_variants_read_alike(self):
+        variants = [
+            "NCOLS 2\nNROWS 1\nXLLCENTER 0\nYLLCENTER 0\nCELLSIZE 1\n",
+            "nrows 1\r\nncols 2\r\nyllcorner 5\r\nxllcorner -5.5\r\ndx 2\r\ndy 3\r\n",
+            "ncols\t2\nnrows   1\nxllcorner 1e3\nyllcorner 0\ncellsize .5\nnodata_value -1\n",
+        ]
+        for text in variants:
+            with self.subTest(text=text):
+                self.write("g.asc", text + "7 8.5\n")
+                self.assertRun(["g.asc", "g.tga"], 0, "Writing 1 x 2 samples\nWrote 24 bytes to g.tga\n")
+                self.assertBytes("g.tga", header(1, 2) + pixels([7, 9]))
+
+    faults = [
+        ("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\n", "Line 5: the grid header needs cellsize, or dx and dy"),
+        ("ncols 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "Line 5: the grid header has no nrows"),
+        ("nrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "Line 5: the grid header has no ncols"),
+        ("ncols 0\n", "Line 1: ncols is '0'; it must be a whole number from 1 to 65535"),
+        ("ncols 65536\n", "Line 1: ncols is '65536'; it must be a whole number from 1 to 65535"),
+        ("ncols 2\nnrows 2.5\n", "Line 2: nrows is '2.5'; it must be a whole number from 1 to 65535"),
+        ("ncols 2\nnrows 1\nncols 3\n", "Line 3: ncols is given twice in the grid header"),
+        ("ncols 2\nnrows 1\nxllcorner\n0\n", "Line 3: xllcorner needs a number after it on the same line"),
+        ("ncols 2\nnrows 1\nxllcorner west\n", "Line 3: xllcorner needs a number after it on the same line"),
+        ("ncols 2\nnrows 1\nxllcorner 0\nxllcenter 0\nyllcorner 0\ncellsize 1\n",
+         "Line 7: the grid header needs xllcorner or xllcenter, not both"),
+        ("ncols 2\nnrows 1\nxllcorner 0\ncellsize 1\n", "Line 5: the grid header needs yllcorner or yllcenter"),
+        ("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\ndx 1\ndy 1\n",
+         "Line 8: the grid header needs cellsize or dx and dy, not both"),
+        ("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ndx 1\n", "Line 6: the grid header needs cellsize, or dx and dy"),
+        ("ncols 2\nnrows 1\ncolour blue\n",
+         "Line 3: 'colour' is not a key of a grid header (ncols, nrows, xllcorner, ...)"),
+    ]
+
+    def test_faults_leave_the_output_as_it_was(self):
+        for text, message in self.faults:
+            with self.subTest(text=text):
+                self.write("bad.asc", text + "1 2\n")
+                self.write("kept.tga", "keep")
+                self.assertRun(["bad.asc", "kept.tga"], 1, message + "; nothing was written\n")
+                self.assertEqual(self.read("kept.tga"), b"keep")
+                self.assertRun(["bad.asc", "new.tga"], 1, message + "; nothing was written\n")
+                self.assertFalse(os.path.exists(self.path("new.tga")), "a file it made")
+
+
+class Values(ScratchTest):
+    def convert(self, args, text, status, said, samples, rows=1):
+        self.write("in.txt", text)
+        self.assertRun(args + ["in.txt", "out.tga"], status, said)
+        self.assertBytes("out.tga", header(rows, len(samples) // rows) + pixels(samples))
+
+    def test_a_plain_text_with_an_offset(self):
+        # The dimensions are read as ever; the cells as decimals.
+        self.convert(["--offset", "1"], "1 4 -1 2.5 3 1e1", 0, "Writing 1 x 4 samples\nWrote 30 bytes to out.tga\n",
+                     [0, 4, 4, 11])
+
+    def test_scale_and_offset_from_the_digits(self):
+        self.convert(["--scale", "10", "--offset=0.5"], "1 3 0.05 -0.04 1.25", 0,
+                     "Writing 1 x 3 samples\nWrote 27 bytes to out.tga\n", [1, 0, 13])
+
+    def test_voids(self):
+        said = "Writing 1 x 4 samples\n2 voids written as the void sample\nWrote 30 bytes to out.tga\n"
+        self.convert(["--nodata", "-9999", "--void", "65535"], "1 4 -9999.00 5 -9.999e3 6", 0, said,
+                     [65535, 5, 65535, 6])
+        # --nodata names the marker instead of the header's.
+        self.write("g.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nnodata_value -9999\n-1 -9999\n")
+        self.assertRun(["--nodata", "-1", "--void", "7", "g.asc", "g.tga"], 1,
+                       "Writing 1 x 2 samples\nLine 7: the value -9999 is outside 0 to 65535 as a sample; "
+                       "1 clamped to 0, 0 to 65535; --offset 9999 would fit every value\n")
+        self.assertBytes("g.tga", header(1, 2) + pixels([7, 0]))
+
+    def test_clamping_is_reported_with_the_offset_that_fits(self):
+        self.convert(["--void", "0"], "1 4 5 -400 -2 4000", 1,
+                     "Writing 1 x 4 samples\nLine 1: the value -400 is outside 0 to 65535 as a sample; "
+                     "2 clamped to 0, 0 to 65535; --offset 400 would fit every value\n", [5, 0, 0, 4000])
+        self.convert(["--void", "0"], "1 3 65600 4470 70000.5", 1,
+                     "Writing 1 x 3 samples\nLine 1: the value 65600 is outside 0 to 65535 as a sample; "
+                     "0 clamped to 0, 2 to 65535; --offset -4466 would fit every value\n", [65535, 4470, 65535])
+        # No offset fits both ends, and none is suggested to a user who set one.
+        self.convert(["--offset", "10"], "1 2 -100 70000", 1,
+                     "Writing 1 x 2 samples\nLine 1: the value -100 is outside 0 to 65535 as a sample; "
+                     "1 clamped to 0, 1 to 65535\n", [0, 65535])
+
+    def test_faults_in_the_cells_as_in_plain_mode(self):
+        self.convert(["--offset", "0"], "1 4\n1.5 2..5 3 4", 1,
+                     "Writing 1 x 4 samples\nLine 2: '.' is not a number; samples 2 to 4 repeat the last value\n",
+                     [2, 2, 2, 2])
+        self.convert(["--offset", "0"], "1 3 7 - 8", 1,
+                     "Writing 1 x 3 samples\nLine 1: a sign has no digits after it; sample 2 repeats the last value\n",
+                     [7, 7, 8])
+        self.convert(["--offset", "0"], "1 3 7", 1,
+                     "Writing 1 x 3 samples\nInput ends at sample 2 of 3; samples 2 to 3 repeat the last value\n",
+                     [7, 7, 7])
+
+    def test_bad_option_values(self):
+        for args, said in ((["--offset", "ten"], "Option --offset does not take 'ten'\n"),
+                           (["--scale", "1,5"], "Option --scale does not take '1,5'\n"),
+                           (["--void", "65536"], "Option --void does not take '65536'\n"),
+                           (["--nodata"], "Option --nodata needs a value\n")):
+            with self.subTest(args=args):
+                self.assertRun(args + ["in.txt", "out.tga"] if len(args) > 1 else args, 1, said)
+
+
+class ValuesOnThreads(ScratchTest):
+    """Value mode on worker threads gives what it gives on one: the same
+    bytes, the same clamping report (its first line too), the same voids,
+    and the same faults."""
+
+    def grid(self, rng, odd=None):
+        rows, columns = 400, 500
+        cells = []
+        for k in range(rows * columns):
+            r = rng.random()
+            cells.append("-9999" if r < 0.03 else "%.3f" % rng.uniform(-500, 66000) if r < 0.5
+                         else str(rng.randrange(-50, 4000)))
+        if odd is not None:
+            cells.insert(len(cells) * 2 // 3, odd)
+        lines = [" ".join(cells[k:k + columns]) for k in range(0, len(cells), columns)]
+        return ("ncols %d\nnrows %d\nxllcenter 0\nyllcenter 0\ncellsize 1\nnodata_value -9999\n" % (columns, rows)
+                + "\n".join(lines) + "\n")
+
+    def test_every_count_gives_the_same_run(self):
+        rng = random.Random(5)
+        for odd in (None, "x", "-", "1e"):
+            self.write("g.asc", self.grid(rng, odd))
+            runs = []
+            for threads in ("1", "2", "8"):
+                with self.subTest(odd=odd, threads=threads):
+                    code, out, _ = self.run_quarnel("--threads", threads, "--offset", "100", "g.asc", "g.tga")
+                    runs.append((code, out.replace(b"\r", b""), self.read("g.tga")))
+                    self.assertEqual(runs[-1], runs[0])
+            self.assertEqual(runs[0][0], 1)  # some values clamp
+            said = {None: b"clamped to 0", "x": b"is not a number", "1e": b"is not a number",
+                    "-": b"a sign has no digits"}[odd]
+            self.assertIn(said, runs[0][1])
+
+
+@unittest.skipIf(UNDER_WINE, "GDAL runs on the host")
+class AgainstGdal(ScratchTest):
+    """GDAL's reading of the same ESRI grid, with the same offset, scale,
+    rounding and clamping computed here, gives every sample. Cells are
+    values a 32-bit float holds exactly: GDAL reads decimal grids as Float32,
+    so 0.05 reaches it as 0.0500000007, where quarnel takes the digits
+    exactly."""
+
+    def setUp(self):
+        super().setUp()
+        if shutil.which("gdal_translate") is None:
+            if IN_CI:
+                raise AssertionError("gdal_translate (gdal-bin) is not installed")
+            self.skipTest("gdal_translate (gdal-bin) is not installed")
+
+    def gdal_values(self, name):
+        subprocess.run(["gdal_translate", "-q", "-ot", "Float64", "-of", "ENVI", self.path(name),
+                        self.path("gdal.raw")], check=True)
+        data = self.read("gdal.raw")
+        return list(struct.unpack("<%dd" % (len(data) // 8), data))
+
+    def test_generated_grids(self):
+        rng = random.Random(11)
+        for decimals, center, crlf, offset, scale in ((False, False, False, 400, 1), (True, True, False, 400, 1),
+                                                       (True, False, True, 1000, 4), (False, True, True, 0, 1)):
+            with self.subTest(decimals=decimals, center=center, crlf=crlf):
+                rows, columns = 37, 53
+                cells = []
+                for _ in range(rows * columns):
+                    if rng.random() < 0.05:
+                        cells.append("-9999")
+                    elif decimals:
+                        cells.append("%.2f" % (rng.randrange(-1600, 16000) / 4))
+                    else:
+                        cells.append(str(rng.randrange(-400, 4001)))
+                end = "\r\n" if crlf else "\n"
+                where = "center" if center else "corner"
+                text = end.join(["ncols %d" % columns, "nrows %d" % rows, "xll%s 500000" % where,
+                                 "yll%s 4000000.5" % where, "cellsize 30", "NODATA_value -9999"]) + end
+                text += end.join(" ".join(cells[r * columns:(r + 1) * columns]) for r in range(rows)) + end
+                self.write("grid.asc", text)
+                code, _, _ = self.run_quarnel("--offset", str(offset), "--scale", str(scale), "grid.asc", "out.tga")
+                self.assertIn(code, (0, 1))
+                got = self.read("out.tga")[18:]
+                gdal = self.gdal_values("grid.asc")
+                self.assertEqual(len(gdal), rows * columns)
+                for k, v in enumerate(gdal):
+                    want = 0 if v == -9999 else sample_of(repr(v), Decimal(scale), Decimal(offset))
+                    self.assertEqual(got[3 * k + 1] + 256 * got[3 * k + 2], want, "cell %d: %r" % (k, v))
+
+
+if __name__ == "__main__":
+    harness.main()
