@@ -57,5 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                      setup.chunk_capacity, setup.workers, setup.through_pipe ? "pipe" : "file");
         std::abort();
     }
+    // Value mode has no reference of its own: on threads it must give what
+    // it gives on one, report and all.
+    value_rules rules;
+    parse_decimal_text("1", rules.scale);
+    parse_decimal_text(data[1] & 8 ? "0.5" : "-3", rules.offset);
+    rules.has_void_marker = true;
+    parse_decimal_text("-9", rules.void_marker);
+    rules.void_sample = 7;
+    value_report alone, threaded;
+    const conversion_result one = convert_through_ring(text, {setup.chunk_capacity, 0}, &rules, &alone);
+    const conversion_result many = convert_through_ring(text, setup, &rules, &threaded);
+    if (one.image != many.image || !same_fault(one.fault, many.fault) || alone.below != threaded.below ||
+        alone.above != threaded.above || alone.voids != threaded.voids ||
+        alone.first_clamped_line != threaded.first_clamped_line || alone.lowest != threaded.lowest ||
+        alone.highest != threaded.highest) {
+        std::fprintf(stderr, "value mode differs on threads (chunk %zu, workers %u, %s)\n", setup.chunk_capacity,
+                     setup.workers, setup.through_pipe ? "pipe" : "file");
+        std::abort();
+    }
     return 0;
 }

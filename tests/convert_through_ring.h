@@ -38,7 +38,10 @@ inline int text_in_memory_file(const std::string &text)
     return fd;
 }
 
-inline conversion_result convert_through_ring(const std::string &text, ring_setup setup)
+/// With `values`, the cells are read in value mode (the dimensions as
+/// plain numbers first) and their report goes to `report`.
+inline conversion_result convert_through_ring(const std::string &text, ring_setup setup,
+                                              const value_rules *values = nullptr, value_report *report = nullptr)
 {
     conversion_result result;
     int fd = -1;
@@ -72,7 +75,7 @@ inline conversion_result convert_through_ring(const std::string &text, ring_setu
     read_dimensions(in, result.rows, result.columns, result.fault);
     write_header(out, result.rows, result.columns);
     convert_samples_in_chunks(ring, cursor, setup.workers, in, out, result.rows, result.columns, result.fault,
-                              nullptr);
+                              nullptr, cell_mode{values, report});
     flush_output(out);
     stop_ring(ring);
     // A pipe's writer may still wait to hand over text the run did not need.

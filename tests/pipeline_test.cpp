@@ -94,6 +94,43 @@ TEST(pipeline, a_number_longer_than_the_carry_goes_to_the_exact_reader)
         expect_same(convert_through_ring(text, {chunk, 2}), reference_convert(text));
 }
 
+// Value mode has no plain reference; on threads it must give what it gives
+// on one thread, its report included.
+TEST(pipeline, value_mode_on_threads_gives_what_it_gives_on_one)
+{
+    random_bits rng(31);
+    value_rules rules;
+    ASSERT_TRUE(parse_decimal_text("2", rules.scale));
+    ASSERT_TRUE(parse_decimal_text("-100.5", rules.offset));
+    rules.has_void_marker = true;
+    ASSERT_TRUE(parse_decimal_text("-9999", rules.void_marker));
+    rules.void_sample = 3;
+    for (int round = 0; round < 40; ++round) {
+        const unsigned rows = 1 + rng() % 60, columns = 1 + rng() % 60;
+        std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
+        for (unsigned k = 0; k < rows * columns + rng() % 3; ++k) {
+            const unsigned kind = rng() % 50;
+            text += kind == 0 ? "-9999.0" : kind == 1 ? "40000" : kind == 2 && round % 4 == 0 ? "x" : "";
+            if (kind > 2)
+                text += (rng() % 2 ? "-" : "") + std::to_string(rng() % 5000) + "." + std::to_string(rng() % 100);
+            text += rng() % 9 == 0 ? "\n" : " ";
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        value_report one, many;
+        const conversion_result want = convert_through_ring(text, {300, 0}, &rules, &one);
+        const conversion_result got = convert_through_ring(text, {300, 1 + rng() % 8}, &rules, &many);
+        expect_same(got, want);
+        EXPECT_EQ(many.below, one.below);
+        EXPECT_EQ(many.above, one.above);
+        EXPECT_EQ(many.voids, one.voids);
+        EXPECT_EQ(many.first_clamped_line, one.first_clamped_line);
+        EXPECT_EQ(many.lowest, one.lowest);
+        EXPECT_EQ(many.highest, one.highest);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
 TEST(pipeline, stops_at_the_last_sample_without_waiting_for_more)
 {
     // The pipe's far end gives a complete grid, then many more numbers that
