@@ -13,6 +13,7 @@ enum class fault_kind : std::uint8_t {
     stray,         // a byte that cannot start a number; every later read stops there
     sign_alone,    // a sign with no digit after it
     out_of_range,  // a dimension written outside 0 to 65535
+    too_long,      // value mode: a cell longer than any number it takes; every later read stops there
 };
 
 enum class fault_place : std::uint8_t { rows, columns, samples };

@@ -149,6 +149,7 @@ void print_dimension_fault(const input_fault &f)
                     unsigned(f.value));
         end_fault_line(f, 0);
         return;
+    case fault_kind::too_long:
     case fault_kind::none:
         return;
     }
@@ -173,6 +174,11 @@ void print_sample_fault(const input_fault &f, std::uint64_t total)
         tell("Line %" PRIu64 ": a sign has no digits after it; ", f.line);
         print_rest(f.sample, f.sample);
         end_fault_line(f, 1);
+        return;
+    case fault_kind::too_long:
+        tell("Line %" PRIu64 ": a cell runs on for more than 80 bytes; ", f.line);
+        print_rest(f.sample, total);
+        end_fault_line(f, total - f.sample + 1);
         return;
     case fault_kind::out_of_range:
     case fault_kind::none:

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t longest_cell = 80;
 constexpr std::uint64_t cells_per_step = std::uint64_t(1) << 12;
 
-enum class cell_kind : std::uint8_t { number, sign_alone, stray, end };
+enum class cell_kind : std::uint8_t { number, sign_alone, stray, too_long, end };
 
 struct cell {
     cell_kind kind = cell_kind::end;
@@ -34,18 +34,30 @@ cell read_cell(byte_input &in)
     skip_whitespace(in);
     if (!has_byte(in))
         return c;
+    // A cell longer than longest_cell is turned down whole, wherever it
+    // stands: read in place, it could run past the bytes at hand, and
+    // gathered, past the copy. In place means more than a cell's worth at
+    // hand, so that a cell that fits ends within them.
     unsigned char copy[longest_cell];
     const unsigned char *p = in.pos, *end = in.end;
-    const bool in_place = std::size_t(in.end - in.pos) >= longest_cell;
+    const bool in_place = std::size_t(in.end - in.pos) > longest_cell;
     if (!in_place) {
         // Gathered across the buffer's edge.
         std::size_t n = 0;
         while (n < longest_cell && has_byte(in) && !is_space(*in.pos))
             copy[n++] = *in.pos++;
+        if (n == longest_cell && has_byte(in) && !is_space(*in.pos)) {
+            c.kind = cell_kind::too_long;
+            return c;
+        }
         p = copy;
         end = copy + n;
     }
     const std::size_t taken = parse_decimal(p, end, c.value);
+    if (in_place && taken > longest_cell) {
+        c.kind = cell_kind::too_long;
+        return c;
+    }
     if (taken > 0 && ends_a_number(p + taken, end)) {
         c.kind = cell_kind::number;
         if (in_place)
@@ -57,6 +69,15 @@ cell read_cell(byte_input &in)
         if (in_place)
             ++in.pos;
         return c;
+    }
+    if (in_place) {
+        std::size_t length = taken;
+        while (length <= longest_cell && !is_space(p[length]))
+            ++length;
+        if (length > longest_cell) {
+            c.kind = cell_kind::too_long;
+            return c;
+        }
     }
     c.kind = cell_kind::stray;
     c.stray = p[taken];
@@ -152,8 +173,10 @@ void note_fault(input_fault &f, const cell &c, std::uint64_t sample, std::uint64
     f.substituted += filled;
     if (f.kind != fault_kind::none)
         return;
-    f.kind = c.kind == cell_kind::end ? fault_kind::end : c.kind == cell_kind::stray ? fault_kind::stray
-                                                                                      : fault_kind::sign_alone;
+    f.kind = c.kind == cell_kind::end        ? fault_kind::end
+             : c.kind == cell_kind::stray    ? fault_kind::stray
+             : c.kind == cell_kind::too_long ? fault_kind::too_long
+                                             : fault_kind::sign_alone;
     f.place = fault_place::samples;
     f.sample = sample;
     f.line = c.kind == cell_kind::end ? 0 : c.line;

@@ -120,6 +120,11 @@ class Values(ScratchTest):
         self.convert(["--offset", "0"], "1 3 7 - 8", 1,
                      "Writing 1 x 3 samples\nLine 1: a sign has no digits after it; sample 2 repeats the last value\n",
                      [7, 7, 8])
+        # A cell too long for any number is turned down whole, wherever the
+        # reading's buffers happen to stand.
+        self.convert(["--offset", "0"], "1 3 5 " + "1" * 100 + " 7", 1,
+                     "Writing 1 x 3 samples\nLine 1: a cell runs on for more than 80 bytes; "
+                     "samples 2 to 3 repeat the last value\n", [5, 5, 5])
         self.convert(["--offset", "0"], "1 3 7", 1,
                      "Writing 1 x 3 samples\nInput ends at sample 2 of 3; samples 2 to 3 repeat the last value\n",
                      [7, 7, 7])
