@@ -220,6 +220,12 @@ value_arithmetic arithmetic_for(const value_rules &rules)
 {
     value_arithmetic how;
     how.quick = is_one(rules.scale) && small_integer(rules.offset, how.whole_offset);
+    decimal marker = rules.void_marker;
+    while (marker.digits != 0 && marker.digits % 10 == 0 && marker.exponent < 0) {
+        marker.digits /= 10;
+        ++marker.exponent;
+    }
+    how.void_is_whole = rules.has_void_marker && small_integer(marker, how.whole_void);
     return how;
 }
 
@@ -241,6 +247,65 @@ void merge_reports(value_report &into, const value_report &from)
     into.voids += from.voids;
 }
 
+namespace {
+
+// The common cell of elevation grids, a whole number of fewer than 10
+// digits followed by whitespace, read without the general parser; false,
+// with nothing taken, for anything else, which the general reading takes.
+// What it gives is what that reading gives for the same cell.
+bool take_whole_cell(const unsigned char *&p, const unsigned char *end, std::int64_t &value, bool &negative)
+{
+    const unsigned char *q = p;
+    negative = *q == '-';
+    if (*q == '-' || *q == '+')
+        ++q;
+    const unsigned char *const digits = q;
+    std::uint64_t v = 0;
+    while (q < end && is_digit(*q) && q - digits < 9)
+        v = v * 10 + unsigned(*q++ - '0');
+    if (q == digits || q == end || !is_space(*q))
+        return false;
+    value = negative ? -std::int64_t(v) : std::int64_t(v);
+    p = q;
+    return true;
+}
+
+// The same turning of a whole value into a sample as sample_of, for the
+// quick arithmetic.
+std::uint16_t sample_of_whole(std::int64_t value, bool negative, const value_rules &rules,
+                              const value_arithmetic &how, value_report &report, std::uint64_t (*line_of)(const void *),
+                              const void *where)
+{
+    if (how.void_is_whole && value == how.whole_void) {
+        ++report.voids;
+        return rules.void_sample;
+    }
+    const std::int64_t rounded = value + how.whole_offset;
+    note_range(report, rounded);
+    const sample_value s = clamp_integer(rounded);
+    if (s.clamped != clamp::none) {
+        if (report.below == 0 && report.above == 0) {
+            report.first_clamped_line = line_of(where);
+            report.first_clamped = decimal{negative, std::uint64_t(value < 0 ? -value : value), 0, false};
+        }
+        ++(s.clamped == clamp::below ? report.below : report.above);
+    }
+    return s.sample;
+}
+
+struct chunk_place {
+    const unsigned char *text;
+    const byte_input *in;
+};
+
+std::uint64_t line_in_chunk(const void *where)
+{
+    const chunk_place &at = *static_cast<const chunk_place *>(where);
+    return count_line_feeds(at.text, at.in->pos);
+}
+
+}  // namespace
+
 chunk_pixels convert_value_chunk(const unsigned char *text, std::size_t length, unsigned char *pixels,
                                  const value_rules &rules, const value_arithmetic &how, value_report &report)
 {
@@ -251,7 +316,23 @@ chunk_pixels convert_value_chunk(const unsigned char *text, std::size_t length, 
     byte_input in;
     view_bytes(in, text, length);
     unsigned char *o = pixels;
+    const chunk_place place{text, &in};
+    // A void marker that is not a whole number never equals a whole cell,
+    // so the quick reading needs only the quick arithmetic.
+    const bool whole_cells = how.quick;
     for (;;) {
+        skip_whitespace(in);
+        std::int64_t whole;
+        bool negative;
+        if (whole_cells && in.pos < in.end && take_whole_cell(in.pos, in.end, whole, negative)) {
+            const std::uint16_t sample = sample_of_whole(whole, negative, rules, how, report, line_in_chunk, &place);
+            o[0] = 0;
+            o[1] = std::uint8_t(sample & 0xFF);
+            o[2] = std::uint8_t(sample >> 8);
+            o += pixel_size;
+            ++result.samples;
+            continue;
+        }
         const cell c = read_cell(in);
         if (c.kind == cell_kind::end)
             break;

@@ -50,6 +50,8 @@ void convert_values_from(byte_input &in, byte_output &out, std::uint16_t rows, s
 struct value_arithmetic {
     bool quick = false;  // scale 1 and a whole offset: 64-bit sums suffice
     std::int64_t whole_offset = 0;
+    bool void_is_whole = false;  // the void marker is a whole number...
+    std::int64_t whole_void = 0;  // ...this one
 };
 value_arithmetic arithmetic_for(const value_rules &rules);
 

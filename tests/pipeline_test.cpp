@@ -99,20 +99,29 @@ TEST(pipeline, a_number_longer_than_the_carry_goes_to_the_exact_reader)
 TEST(pipeline, value_mode_on_threads_gives_what_it_gives_on_one)
 {
     random_bits rng(31);
-    value_rules rules;
-    ASSERT_TRUE(parse_decimal_text("2", rules.scale));
-    ASSERT_TRUE(parse_decimal_text("-100.5", rules.offset));
-    rules.has_void_marker = true;
-    ASSERT_TRUE(parse_decimal_text("-9999", rules.void_marker));
-    rules.void_sample = 3;
-    for (int round = 0; round < 40; ++round) {
+    // Both kinds of arithmetic: the general one, and the quick one (scale 1,
+    // a whole offset) with its own reading of whole cells.
+    value_rules general, quick;
+    ASSERT_TRUE(parse_decimal_text("2", general.scale));
+    ASSERT_TRUE(parse_decimal_text("-100.5", general.offset));
+    ASSERT_TRUE(parse_decimal_text("1", quick.scale));
+    ASSERT_TRUE(parse_decimal_text("-100", quick.offset));
+    for (value_rules *r : {&general, &quick}) {
+        r->has_void_marker = true;
+        ASSERT_TRUE(parse_decimal_text("-9999", r->void_marker));
+        r->void_sample = 3;
+    }
+    for (int round = 0; round < 60; ++round) {
+        const value_rules &rules = round % 2 ? quick : general;
         const unsigned rows = 1 + rng() % 60, columns = 1 + rng() % 60;
         std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
         for (unsigned k = 0; k < rows * columns + rng() % 3; ++k) {
             const unsigned kind = rng() % 50;
             text += kind == 0 ? "-9999.0" : kind == 1 ? "40000" : kind == 2 && round % 4 == 0 ? "x" : "";
-            if (kind > 2)
+            if (kind > 2 && rng() % 2)
                 text += (rng() % 2 ? "-" : "") + std::to_string(rng() % 5000) + "." + std::to_string(rng() % 100);
+            else if (kind > 2)
+                text += (rng() % 2 ? "-" : "") + std::to_string(rng() % 70000);
             text += rng() % 9 == 0 ? "\n" : " ";
         }
         SCOPED_TRACE("round " + std::to_string(round));
