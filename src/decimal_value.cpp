@@ -166,11 +166,12 @@ bool same_value(const decimal &a, const decimal &b)
     return x.negative == y.negative && x.digits == y.digits && x.exponent == y.exponent && x.more == y.more;
 }
 
-sample_value scaled_sample(const decimal &value, const decimal &scale, const decimal &offset)
+namespace {
+
+sample_value sample_near(const decimal &value, const decimal &scale, const decimal &offset, long double estimate)
 {
     // Far outside the range, a close estimate settles it; the exact sum is
     // needed only near it, where every term has few enough digits.
-    const long double estimate = approximate(value) * approximate(scale) + approximate(offset);
     if (!(estimate < 70000.0L))
         return clamped(false);
     if (!(estimate > -10.0L))
@@ -222,6 +223,16 @@ sample_value scaled_sample(const decimal &value, const decimal &scale, const dec
     if (whole > 65535)
         return clamped(false);
     return {std::uint16_t(whole), clamp::none};
+}
+
+}  // namespace
+
+sample_value scaled_sample(const decimal &value, const decimal &scale, const decimal &offset)
+{
+    const long double estimate = approximate(value) * approximate(scale) + approximate(offset);
+    sample_value s = sample_near(value, scale, offset, estimate);
+    s.estimate = estimate;
+    return s;
 }
 
 void format_decimal(const decimal &d, char (&text)[48])

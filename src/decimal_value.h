@@ -35,6 +35,7 @@ enum class clamp : std::int8_t { below = -1, none = 0, above = 1 };
 struct sample_value {
     std::uint16_t sample = 0;
     clamp clamped = clamp::none;
+    long double estimate = 0;  // from scaled_sample: value x scale + offset, near enough for reports
 };
 
 /// round(value x scale + offset), clamped to 0 to 65535.

@@ -160,12 +160,6 @@ void note_range(value_report &r, std::int64_t rounded)
     r.any_value = true;
 }
 
-long double estimate(const decimal &d)
-{
-    const long double v = static_cast<long double>(d.digits) * std::pow(10.0L, static_cast<long double>(d.exponent));
-    return d.negative ? -v : v;
-}
-
 void note_fault(input_fault &f, const cell &c, std::uint64_t sample, std::uint64_t filled)
 {
     if (f.substituted == 0)
@@ -200,7 +194,7 @@ std::uint16_t sample_of(const decimal &value, const value_rules &rules, const va
         s = clamp_integer(rounded);
     } else {
         s = scaled_sample(value, rules.scale, rules.offset);
-        const long double e = estimate(value) * estimate(rules.scale) + estimate(rules.offset);
+        const long double e = s.estimate;
         rounded = e < -1e15L ? std::int64_t(-1e15) : e > 1e15L ? std::int64_t(1e15) : std::llround(e);
     }
     note_range(report, rounded);
