@@ -40,8 +40,19 @@ void emit_line()
     line_length = 0;
 }
 
+// On standard error the messages share the terminal or log with those of
+// the other programs of a pipeline, so each line says whose it is. On
+// standard output they are this program's alone, and stay as they were.
+const char error_line_prefix[] = "quarnel: ";
+bool line_begun = false;
+
 void put(char c)
 {
+    if (!line_begun && route == message_route::standard_error) {
+        std::memcpy(line + line_length, error_line_prefix, sizeof error_line_prefix - 1);
+        line_length += sizeof error_line_prefix - 1;
+    }
+    line_begun = c != '\n';
     // A longer line goes out in pieces, cut before a character, never inside
     // one: a UTF-8 sequence is at most 4 bytes.
     if (line_length + 4 >= sizeof line && (static_cast<unsigned char>(c) & 0xC0) != 0x80)
@@ -322,6 +333,6 @@ int finish_with_status(int status)
     // log that is gone has nowhere to show it; with standard output gone,
     // standard error is the only place left to say so.
     if (stream == stdout && message_error != EPIPE && error_stream_free)
-        std::fputs("quarnel: could not write to standard output\n", stderr);
+        std::fprintf(stderr, "%scould not write to standard output\n", error_line_prefix);
     return 1;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Everything the program says. It goes to standard output, one line per
 // message, in the platform's text form, unless the image itself goes there
-// (see route_messages).
+// (see route_messages); on standard error each line begins with the
+// program's name.
 #include <cstdint>
 
 #include "conversion.h"

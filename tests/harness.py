@@ -29,6 +29,12 @@ def console(text):
     return text.encode().replace(b"\n", NEWLINE)
 
 
+def on_standard_error(text):
+    """The bytes the program writes to standard error for `text`, when the
+    messages are there because the image is on standard output."""
+    return "".join("quarnel: " + line for line in text.splitlines(True)).encode()
+
+
 def header(rows, columns):
     return bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                   columns & 0xFF, columns >> 8, rows & 0xFF, rows >> 8, 24, 0x20])

@@ -8,7 +8,7 @@ import threading
 import unittest
 
 import harness
-from harness import console, header, pixels, ScratchTest, UNDER_WINE, EMULATED
+from harness import console, header, on_standard_error, pixels, ScratchTest, UNDER_WINE, EMULATED
 
 posix_only = unittest.skipIf(UNDER_WINE, "needs a POSIX system")
 
@@ -40,15 +40,22 @@ class OutputIsStandardOutput(ScratchTest):
             with self.subTest(redirect=redirect):
                 self.write("o.tga", "old contents")
                 code, out, err = shell('"$Q" in.txt o.tga %s o.tga' % redirect, cwd=self.dir)
-                self.assertEqual((code, out, err), (0, b"", (SAID % "o.tga").encode()))
+                self.assertEqual((code, out, err), (0, b"", on_standard_error(SAID % "o.tga")))
                 self.assertBytes("o.tga", IMAGE)
 
     def test_dev_stdout_into_a_file_and_a_pipe(self):
         code, out, err = shell('"$Q" in.txt /dev/stdout > f.tga', cwd=self.dir)
-        self.assertEqual((code, err), (0, (SAID % "/dev/stdout").encode()))
+        self.assertEqual((code, err), (0, on_standard_error(SAID % "/dev/stdout")))
         self.assertBytes("f.tga", IMAGE)
         code, out, err = shell('"$Q" in.txt /dev/stdout | cat', cwd=self.dir)
-        self.assertEqual((code, out.hex(" "), err), (0, IMAGE.hex(" "), (SAID % "/dev/stdout").encode()))
+        self.assertEqual((code, out.hex(" "), err), (0, IMAGE.hex(" "), on_standard_error(SAID % "/dev/stdout")))
+
+    def test_a_line_longer_than_the_message_buffer_is_named_once(self):
+        # Such a line leaves in pieces; the program's name begins the line,
+        # not each piece.
+        name = "/dev/" + "../dev/" * 300 + "stdout"
+        code, out, err = shell('"$Q" in.txt "$1" > f.tga', name, cwd=self.dir)
+        self.assertEqual((code, err), (0, on_standard_error(SAID % name)))
 
     def test_standard_error_also_the_output(self):
         code, out, err = shell('"$Q" in.txt o.tga > o.tga 2>&1', cwd=self.dir)
@@ -117,7 +124,8 @@ class ReaderGoesAway(ScratchTest):
         self.big_input()
         code, out, err = shell('("$Q" in.txt /dev/stdout; echo $? > status) | head -c 100 > head.out', cwd=self.dir)
         self.assertEqual(self.read("status"), b"1\n")
-        self.assertEqual(err, b"Writing 1000 x 1000 samples\nCould not write to /dev/stdout: Broken pipe\n")
+        self.assertEqual(err, on_standard_error("Writing 1000 x 1000 samples\n"
+                                                "Could not write to /dev/stdout: Broken pipe\n"))
         self.assertEqual(self.read("head.out"), (header(1000, 1000) + pixels([4660] * 30))[:100])
 
     def test_fifo_reader_exits(self):

@@ -7,7 +7,7 @@ import subprocess
 import unittest
 
 import harness
-from harness import USAGE, console, header, pixels, ScratchTest, UNDER_WINE
+from harness import USAGE, console, header, on_standard_error, pixels, ScratchTest, UNDER_WINE
 
 posix_only = unittest.skipIf(UNDER_WINE, "needs a POSIX system")
 
@@ -63,7 +63,7 @@ class OptionSyntax(ScratchTest):
 
 @posix_only
 class StandardStreams(ScratchTest):
-    said = b"Writing 2 x 3 samples\nWrote 36 bytes to standard output\n"
+    said = on_standard_error("Writing 2 x 3 samples\nWrote 36 bytes to standard output\n")
 
     def run_piped(self, args, stdin_bytes):
         p = subprocess.run(harness.PROGRAM + args, cwd=self.dir, input=stdin_bytes, stdout=subprocess.PIPE,
@@ -85,13 +85,15 @@ class StandardStreams(ScratchTest):
     def test_faults_and_failures_name_the_streams(self):
         code, out, err = self.run_piped(["-", "-"], b"1 3 5 x")
         self.assertEqual((code, out, err), (1, header(1, 3) + pixels([5, 5, 5]),
-                                            b"Writing 1 x 3 samples\n"
-                                            b"Line 1: 'x' is not a number; samples 2 to 3 repeat the last value\n"))
+                                            on_standard_error("Writing 1 x 3 samples\n"
+                                                              "Line 1: 'x' is not a number; samples 2 to 3 repeat"
+                                                              " the last value\n")))
         with open("/dev/full", "wb") as full:
             p = subprocess.run(harness.PROGRAM + ["-", "-"], cwd=self.dir, input=TEXT.encode(), stdout=full,
                                stderr=subprocess.PIPE)
         self.assertEqual((p.returncode, p.stderr),
-                         (1, b"Writing 2 x 3 samples\nCould not write to standard output: No space left on device\n"))
+                         (1, on_standard_error("Writing 2 x 3 samples\n"
+                                               "Could not write to standard output: No space left on device\n")))
 
     def test_a_terminal_is_refused_with_a_message(self):
         self.write("in.txt", TEXT)
@@ -104,13 +106,14 @@ class StandardStreams(ScratchTest):
             os.close(follower)
             os.close(leader)
         self.assertEqual(p.returncode, 1)
-        self.assertEqual(said, b"Standard output is a terminal; send the image to a file or a pipe\r\n")
+        self.assertEqual(said, b"quarnel: Standard output is a terminal; send the image to a file or a pipe\r\n")
 
     def test_standard_output_that_is_the_input_is_refused(self):
         self.write("in.txt", TEXT)
         with open(self.path("in.txt"), "ab") as f:
             p = subprocess.run(harness.PROGRAM + ["in.txt", "-"], cwd=self.dir, stdout=f, stderr=subprocess.PIPE)
-        self.assertEqual((p.returncode, p.stderr), (1, b"Input and output are the same file; nothing was written\n"))
+        self.assertEqual((p.returncode, p.stderr),
+                         (1, on_standard_error("Input and output are the same file; nothing was written\n")))
         self.assertEqual(self.read("in.txt"), TEXT.encode())
 
 
