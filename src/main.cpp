@@ -92,6 +92,14 @@ int run(int argc, char **argv)
     case command_kind::usage:
         print_usage();
         return finish_with_status(1);
+    case command_kind::unknown_option:
+        print_unknown_option(c.option);
+        print_usage();
+        return finish_with_status(1);
+    case command_kind::late_option:
+        print_late_option(c.option);
+        print_usage();
+        return finish_with_status(1);
     case command_kind::bad_value:
         print_bad_value(c.option, c.value);
         return finish_with_status(1);
@@ -156,9 +164,10 @@ int run(int argc, char **argv)
     if (!gridded)
         read_dimensions(io.in, rows, columns, fault);
     write_header(io.out, rows, columns);
-    print_writing(rows, columns);
+    if (!o.quiet)
+        print_writing(rows, columns);
     progress_line progress;
-    start_progress_line(progress, messages_shown());
+    start_progress_line(progress, messages_shown() && !o.quiet);
     const progress_hook hook = progress_line_hook(progress);
     value_report values;
     const value_rules rules = rules_for(o, grid);
@@ -185,6 +194,10 @@ int run(int argc, char **argv)
         print_clamped(values, plain_scale_and_offset(o));
     if (fault.kind != fault_kind::none || clamped)
         return finish_with_status(1);
+    // A quiet run that went well says nothing at all, voids included: they
+    // are what the user asked for.
+    if (o.quiet)
+        return finish_with_status(0);
     if (values.voids > 0)
         print_voids(values.voids);
     print_written(output_name, io.out.written);

@@ -91,9 +91,11 @@ const char help_text[] =
     "Options:\n"
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and exit\n"
+    "  -q, --quiet     say nothing on success: no progress, no closing line\n"
     "  --footer        end the image with the TGA 2.0 footer\n"
     "  --threads N     convert on N threads besides the reading and writing\n"
-    "                  ones (1 to 64; 1 converts on one thread)\n"
+    "                  ones, 1 to 64 (default: one per core, at most 8; one\n"
+    "                  for an input file under 4 MiB)\n"
     "  --offset N      value mode: each sample is value x scale + offset,\n"
     "  --scale F         rounded, and clamped to 0 to 65535 (decimals)\n"
     "  --nodata V      the value that marks a void (default: the grid's)\n"
@@ -235,6 +237,20 @@ void print_help()
 }
 
 void print_version() { say("quarnel " QUARNEL_VERSION "\n"); }
+
+void print_unknown_option(const char *option)
+{
+    say("Unknown option ");
+    tell_path(option);
+    say("; 'quarnel --help' lists the options\n");
+}
+
+void print_late_option(const char *option)
+{
+    say("Option ");
+    tell_path(option);
+    say(" comes after a path; options go before the paths, as 'quarnel --help' shows\n");
+}
 
 void print_bad_value(const char *option, const char *value)
 {

@@ -26,6 +26,10 @@ bool messages_shown();
 void print_usage();
 void print_help();
 void print_version();
+/// The line before the usage that names an option it does not have, or
+/// one that came after a path.
+void print_unknown_option(const char *option);
+void print_late_option(const char *option);
 void print_bad_value(const char *option, const char *value);
 void print_terminal_output();
 void print_file_not_found();

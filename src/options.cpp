@@ -52,12 +52,16 @@ command parse_command_line(int argc, char **argv, options &o)
     const char *paths[2] = {nullptr, nullptr};
     int path_count = 0;
     bool options_over = false;
+    const char *late = nullptr;  // the first path past the first that looks like an option
     for (int k = 1; k < argc; ++k) {
         const char *arg = argv[k];
         const char *value = nullptr;
-        if (options_over || path_count > 0 || arg[0] != '-' || arg[1] == '\0') {
+        const bool looks_like_option = arg[0] == '-' && arg[1] != '\0';
+        if (options_over || path_count > 0 || !looks_like_option) {
             if (path_count < 2)
                 paths[path_count] = arg;
+            if (path_count > 0 && !options_over && looks_like_option && late == nullptr)
+                late = arg;
             ++path_count;
         } else if (is(arg, "--")) {
             options_over = true;
@@ -69,6 +73,8 @@ command parse_command_line(int argc, char **argv, options &o)
             return result;
         } else if (is(arg, "--footer")) {
             o.footer = true;
+        } else if (is(arg, "-q") || is(arg, "--quiet")) {
+            o.quiet = true;
         } else if (takes_value(argc, argv, k, "--threads", value)) {
             if (value == nullptr || !parse_count(value, most_threads, o.threads))
                 return {command_kind::bad_value, "--threads", value};
@@ -91,11 +97,14 @@ command parse_command_line(int argc, char **argv, options &o)
             o.void_sample = std::uint16_t(sample);
             o.values = true;
         } else {
-            return result;  // an unknown option: the usage
+            return {command_kind::unknown_option, arg, nullptr};
         }
     }
+    // A path that looks like an option is taken as a path when there are
+    // two (`in.txt -h` writes to a file named -h, as it always has); with
+    // more, it is most likely an option given after the paths.
     if (path_count != 2)
-        return result;
+        return {late != nullptr ? command_kind::late_option : command_kind::usage, late, nullptr};
     o.input_path = paths[0];
     o.output_path = paths[1];
     result.kind = command_kind::convert;

@@ -11,6 +11,7 @@ struct options {
     const char *input_path = nullptr;
     const char *output_path = nullptr;
     bool footer = false;   // --footer: end the image with the TGA 2.0 footer
+    bool quiet = false;    // -q, --quiet: only faults, clamps and failures are said
     unsigned threads = 0;  // --threads N; 0 when not given: as many as there are cores for
     // Value mode (see value_samples.h), for any text when one of these is
     // given, and for every text with a grid header.
@@ -26,13 +27,15 @@ enum class command_kind : std::uint8_t {
     convert,    // the two paths are set
     help,       // -h, --help
     version,    // -V, --version
-    usage,      // an unknown option, or not exactly two paths
-    bad_value,  // an option's value is missing or not what it takes
+    usage,           // not exactly two paths
+    unknown_option,  // an option this program does not have
+    late_option,     // more than two paths, one after the first looking like an option
+    bad_value,       // an option's value is missing or not what it takes
 };
 
 struct command {
     command_kind kind = command_kind::usage;
-    const char *option = nullptr;  // for bad_value: the option as written
+    const char *option = nullptr;  // the option as written, for the kinds that name one
     const char *value = nullptr;   // for bad_value: the value, or null if missing
 };
 

@@ -41,10 +41,27 @@ class HelpAndVersion(ScratchTest):
 
 
 class OptionSyntax(ScratchTest):
-    def test_unknown_options_and_wrong_path_counts_print_the_usage(self):
+    def test_a_wrong_option_is_named_before_the_usage(self):
         self.write("in.txt", TEXT)
-        for args in (["-x", "in.txt", "out.tga"], ["--foot", "in.txt", "out.tga"], ["--footer", "in.txt"],
-                     ["--", "in.txt"], ["--footer"], ["-"], ["--", "a", "b", "c"]):
+        unknown = "Unknown option %s; 'quarnel --help' lists the options\n"
+        late = "Option %s comes after a path; options go before the paths, as 'quarnel --help' shows\n"
+        for args, said in ((["-x", "in.txt", "out.tga"], unknown % "-x"),
+                           (["--foot", "in.txt", "out.tga"], unknown % "--foot"),
+                           (["--footer=yes", "in.txt", "out.tga"], unknown % "--footer=yes"),
+                           (["--bo\x1bgus", "in.txt", "out.tga"], unknown % "--bo\\x1bgus"),
+                           (["in.txt", "out.tga", "--footer"], late % "--footer"),
+                           (["in.txt", "out.tga", "--offset"], late % "--offset"),
+                           (["in.txt", "out.tga", "--threads", "2"], late % "--threads"),
+                           (["in.txt", "--footer", "out.tga"], late % "--footer"),
+                           (["in.txt", "out.tga", "extra", "-q"], late % "-q")):
+            with self.subTest(args=args):
+                self.assertRun(args, 1, said + USAGE)
+                self.assertEqual(os.listdir(self.dir), ["in.txt"])
+
+    def test_a_wrong_number_of_paths_prints_the_usage_alone(self):
+        self.write("in.txt", TEXT)
+        for args in (["--footer", "in.txt"], ["--", "in.txt"], ["--footer"], ["-"], ["in.txt", "out.tga", "extra"],
+                     ["in.txt", "out.tga", "-"], ["--", "a", "b", "--footer"], []):
             with self.subTest(args=args):
                 self.assertRun(args, 1, USAGE)
                 self.assertEqual(os.listdir(self.dir), ["in.txt"])
@@ -117,6 +134,41 @@ class StandardStreams(ScratchTest):
         self.assertEqual(self.read("in.txt"), TEXT.encode())
 
 
+class Quiet(ScratchTest):
+    """-q: a run that goes well says nothing, wherever the image goes; one
+    that does not says what went wrong, as it would without it."""
+
+    def test_silent_on_success(self):
+        self.write("in.txt", TEXT)
+        self.write("voids.asc", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1\n7 -1\n")
+        for args, image in ((["-q", "in.txt", "out.tga"], IMAGE), (["--quiet", "--footer", "in.txt", "out.tga"], None),
+                            (["-q", "voids.asc", "out.tga"], header(1, 2) + pixels([7, 0]))):
+            with self.subTest(args=args):
+                self.assertRun(args, 0, "")
+                if image is not None:
+                    self.assertBytes("out.tga", image)
+
+    @posix_only
+    def test_silent_with_the_image_on_standard_output(self):
+        p = subprocess.run(harness.PROGRAM + ["-q", "-", "-"], cwd=self.dir, input=TEXT.encode(),
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((p.returncode, p.stdout.hex(" "), p.stderr), (0, IMAGE.hex(" "), b""))
+
+    def test_faults_clamps_and_failures_still_said(self):
+        self.write("short.txt", "1 3 5 x")
+        self.write("low.txt", "1 2\n-3 4\n")
+        os.mkdir(self.path("folder"))
+        for args, said in ((["-q", "short.txt", "out.tga"],
+                            "Line 1: 'x' is not a number; samples 2 to 3 repeat the last value\n"),
+                           (["-q", "--offset", "0", "low.txt", "out.tga"],
+                            "Line 2: the value -3 is outside 0 to 65535 as a sample; 1 clamped to 0, 0 to 65535;"
+                            " --offset 3 would fit every value\n"),
+                           (["-q", "missing.txt", "out.tga"], "File not found\n"),
+                           (["-q", "short.txt", "folder"], "Could not open output file\n")):
+            with self.subTest(args=args):
+                self.assertRun(args, 1, said)
+
+
 class Threads(ScratchTest):
     """--threads changes how fast, never what: the same image, messages and
     status at every count, from a file and through a pipe, with faults early,
@@ -160,7 +212,9 @@ class Threads(ScratchTest):
         for args, said in ((["--threads", "0"], "Option --threads does not take '0'\n"),
                            (["--threads=65"], "Option --threads does not take '65'\n"),
                            (["--threads", "two"], "Option --threads does not take 'two'\n"),
-                           (["in.txt", "out.tga", "--threads"], USAGE),
+                           (["in.txt", "out.tga", "--threads"],
+                            "Option --threads comes after a path; options go before the paths, as 'quarnel --help'"
+                            " shows\n" + USAGE),
                            (["--threads"], "Option --threads needs a value\n")):
             with self.subTest(args=args):
                 self.assertRun(args if args[0] != "--threads" or len(args) == 1 else args + ["in.txt", "out.tga"],
