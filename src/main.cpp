@@ -167,7 +167,7 @@ int run(int argc, char **argv)
     if (!o.quiet)
         print_writing(rows, columns);
     progress_line progress;
-    start_progress_line(progress, messages_shown() && !o.quiet);
+    start_progress_line(progress, messages_shown() && !o.quiet, regular_file_size(input_fd) >= 0);
     const progress_hook hook = progress_line_hook(progress);
     value_report values;
     const value_rules rules = rules_for(o, grid);

@@ -22,20 +22,33 @@ void count(void *context, std::uint64_t done, std::uint64_t total, std::uint64_t
     line.written.store(bytes_written, std::memory_order_relaxed);
 }
 
+// Minutes and seconds, the minutes as many as there are.
+void format_time(char (&text)[32], const char *before, std::uint64_t seconds, const char *after)
+{
+    std::snprintf(text, sizeof text, "%s%" PRIu64 ":%02" PRIu64 "%s", before, seconds / 60, seconds % 60, after);
+}
+
 void draw(progress_line &line)
 {
     const std::uint64_t done = line.done.load(std::memory_order_relaxed);
     const std::uint64_t total = line.total.load(std::memory_order_relaxed);
     const double seconds = std::chrono::duration<double>(clock_type::now() - line.start).count();
-    const std::uint64_t whole_seconds = std::uint64_t(seconds);
+    const double rate = double(line.written.load(std::memory_order_relaxed)) / seconds;
+    char elapsed[32], left[32] = "";
+    format_time(elapsed, "", std::uint64_t(seconds), "");
+    // Samples come at an even pace from a file on disk, so the share done
+    // so far tells the share of the time.
+    if (line.shows_time_left && done > 0 && done < total)
+        format_time(left, ", ", std::uint64_t(seconds * double(total - done) / double(done)), " left");
+    // A slow producer would otherwise be shown as 0 MB/s, as if stalled.
+    const bool in_megabytes = rate >= 1e6;
     char text[160];
-    int n = std::snprintf(text, sizeof text, "%" PRIu64 " of %" PRIu64 " samples, %u%%, %.0f MB/s, %" PRIu64 ":%02" PRIu64,
-                          done, total, unsigned(total != 0 ? done * 100 / total : 0),
-                          double(line.written.load(std::memory_order_relaxed)) / 1e6 / seconds, whole_seconds / 60,
-                          whole_seconds % 60);
+    int n = std::snprintf(text, sizeof text, "%" PRIu64 " of %" PRIu64 " samples, %u%%, %.0f %s, %s%s", done, total,
+                          unsigned(total != 0 ? done * 100 / total : 0), rate / (in_megabytes ? 1e6 : 1e3),
+                          in_megabytes ? "MB/s" : "kB/s", elapsed, left);
     if (n <= 0)
         return;
-    std::size_t width = std::strlen(text);
+    const std::size_t width = std::strlen(text);
     // Spaces over whatever the last, longer line left behind.
     std::fprintf(stderr, "\r%s%*s", text, int(line.drawn_width > width ? line.drawn_width - width : 0), "");
     std::fflush(stderr);
@@ -55,8 +68,9 @@ void tick(progress_line &line)
 
 }  // namespace
 
-void start_progress_line(progress_line &line, bool allowed)
+void start_progress_line(progress_line &line, bool allowed, bool input_on_disk)
 {
+    line.shows_time_left = input_on_disk;
     line.start = clock_type::now();
     line.drawn_width = 0;
     line.stop = false;

@@ -15,6 +15,7 @@
 
 struct progress_line {
     bool enabled = false;  // standard error is a terminal and the ticker runs
+    bool shows_time_left = false;
     std::atomic<std::uint64_t> done{0}, total{0}, written{0};
     std::chrono::steady_clock::time_point start;
     std::size_t drawn_width = 0;  // 0 while nothing is on the terminal
@@ -26,8 +27,9 @@ struct progress_line {
 
 /// Starts the clock and the ticker; draws nothing until the run has lasted
 /// a second, and nothing at all unless `allowed` and standard error is a
-/// terminal.
-void start_progress_line(progress_line &line, bool allowed);
+/// terminal. `input_on_disk` adds the time left: a file on disk is read at
+/// the run's own pace, where a pipe's producer may pause or hurry at will.
+void start_progress_line(progress_line &line, bool allowed, bool input_on_disk);
 
 /// The hook that convert_samples calls; context is the progress_line.
 progress_hook progress_line_hook(progress_line &line);
