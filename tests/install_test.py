@@ -95,7 +95,7 @@ class Manual(Scratch):
 
     def test_renders_without_warnings(self):
         need("mandoc")
-        p = subprocess.run(["mandoc", "-T", "lint", "-W", "warning", os.path.join(SOURCE, "man", "quarnel.1")],
+        p = subprocess.run(["mandoc", "-T", "lint", "-W", "style", os.path.join(SOURCE, "man", "quarnel.1")],
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.assertEqual((p.returncode, p.stdout), (0, ""))
 
