@@ -4,6 +4,7 @@ renders without warnings, and its examples say what the program says.
 
     install_test.py BUILD_DIR SOURCE_DIR
 """
+import gzip
 import os
 import re
 import shutil
@@ -76,6 +77,15 @@ class Package(Scratch):
         self.assertIn("Package: quarnel", fields)
         self.assertIn("libc6", fields)
         self.convert_example(os.path.join(root, "usr", "bin", "quarnel"))
+        # The package, the program and the changelog's newest entry name one
+        # version: a bump that misses one of them shows here.
+        version = subprocess.run(["dpkg-deb", "-f", deb, "Version"], check=True, stdout=subprocess.PIPE,
+                                 text=True).stdout.strip()
+        said = subprocess.run([os.path.join(root, "usr", "bin", "quarnel"), "--version"], check=True,
+                              stdout=subprocess.PIPE, text=True).stdout
+        with gzip.open(os.path.join(root, "usr", "share", "doc", "quarnel", "changelog.gz"), "rt") as f:
+            newest = re.match(r"quarnel \(([^)]*)\)", f.readline())
+        self.assertEqual((said, newest and newest.group(1)), ("quarnel %s\n" % version, version))
         # Debian's own checker finds no error in it.
         need("lintian")
         p = subprocess.run(["lintian", "--tag-display-limit", "0", deb], stdout=subprocess.PIPE,
