@@ -1,7 +1,6 @@
 #include "byte_input.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -120,7 +119,7 @@ bool refill(byte_input &in)
     in.pos = in.end = buffer;
     if (n <= 0) {
         if (n < 0)
-            in.error = errno != 0 ? errno : EIO;
+            in.error = int(-n);
         in.at_end = true;
         return false;
     }

@@ -9,7 +9,7 @@
 #include "io_buffer.h"
 
 /// Fills dst with up to cap bytes; returns how many, 0 at the end of the
-/// input, or -1 on a read error with errno set.
+/// input, or the error number of a failed read, negated.
 using fill_function = std::ptrdiff_t (*)(void *source, unsigned char *dst, std::size_t cap);
 
 /// Used instead of a fill_function: points `text` at the next bytes, which

@@ -1,7 +1,6 @@
 #include "byte_output.h"
 
 #include <algorithm>
-#include <cerrno>
 
 bool init_output(byte_output &out, drain_function drain, void *sink, std::size_t capacity)
 {
@@ -22,11 +21,9 @@ void drain_direct(byte_output &out, const unsigned char *src, std::size_t len)
 {
     if (out.error != 0 || len == 0)
         return;
-    errno = 0;
-    if (out.drain(out.sink, src, len))
+    out.error = out.drain(out.sink, src, len);
+    if (out.error == 0)
         out.written += len;
-    else
-        out.error = errno != 0 ? errno : EIO;
 }
 
 void flush_output(byte_output &out)
@@ -38,11 +35,9 @@ void flush_output(byte_output &out)
         drain_direct(out, begin, len);
         return;
     }
-    errno = 0;
-    if (out.exchange(out.sink, out.storage, len))
+    out.error = out.exchange(out.sink, out.storage, len);
+    if (out.error == 0)
         out.written += len;
-    else
-        out.error = errno != 0 ? errno : EIO;
     out.pos = out.storage.data;
     out.limit = out.pos + out.storage.size;
 }

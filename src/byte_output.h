@@ -6,13 +6,14 @@
 
 #include "io_buffer.h"
 
-/// Writes all len bytes of src; returns false on an error, with errno set.
-using drain_function = bool (*)(void *sink, const unsigned char *src, std::size_t len);
+/// Writes all len bytes of src; returns 0, or the error number of the write
+/// that failed.
+using drain_function = int (*)(void *sink, const unsigned char *src, std::size_t len);
 
 /// Used by flush_output when set: hands on the first len bytes of `storage`
-/// and swaps it for an empty one of the same size. False on an error, with
-/// errno set.
-using exchange_out_function = bool (*)(void *sink, io_buffer &storage, std::size_t len);
+/// and swaps it for an empty one of the same size. Returns 0, or the error
+/// number of a failed write.
+using exchange_out_function = int (*)(void *sink, io_buffer &storage, std::size_t len);
 
 struct byte_output {
     io_buffer storage;

@@ -1,5 +1,6 @@
 #include "chunk_conversion.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "byte_input.h"
@@ -11,7 +12,7 @@
 namespace {
 
 // The pixels' room is sized to hold every number; a drain is never needed.
-bool refuse_drain(void *, const unsigned char *, std::size_t) { return false; }
+int refuse_drain(void *, const unsigned char *, std::size_t) { return ENOSPC; }
 
 }  // namespace
 

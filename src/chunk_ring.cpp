@@ -5,7 +5,7 @@
 #include <exception>
 #include <new>
 
-#include "file_access.h"
+#include "platform.h"
 #include "sample_reader.h"
 
 #ifndef _WIN32
@@ -102,11 +102,8 @@ void read_chunks(chunk_ring &ring)
             return;
         std::size_t got = 0;
         std::ptrdiff_t n;
-        int error = 0;
         do {
-            errno = 0;
             n = fill_from_fd(&ring.fd, destination + got, ring.chunk_capacity - got);
-            error = errno;
             if (n > 0)
                 got += std::size_t(n);
         } while (n > 0 && got < ring.chunk_capacity && input_ready(ring, 0));
@@ -115,7 +112,7 @@ void read_chunks(chunk_ring &ring)
         std::size_t cut = total;
         slot->clean = true;
         slot->last = n <= 0;
-        slot->error = n < 0 ? (error != 0 ? error : EIO) : 0;
+        slot->error = n < 0 ? int(-n) : 0;
         if (!slot->last) {
             while (cut > 0 && !is_space(start[cut - 1]))
                 --cut;
@@ -243,10 +240,8 @@ std::ptrdiff_t exchange_from_ring(void *source, const unsigned char *&text)
         if (cursor.holding)
             release_chunk(*cursor.ring, cursor.next - 1);
         cursor.holding = false;
-        if (cursor.error != 0) {
-            errno = cursor.error;
-            return -1;
-        }
+        if (cursor.error != 0)
+            return -cursor.error;
         chunk *c = take_chunk(*cursor.ring, cursor.next);
         if (c == nullptr)
             return 0;
@@ -260,9 +255,7 @@ std::ptrdiff_t exchange_from_ring(void *source, const unsigned char *&text)
                 cursor.error = c->error;
             return std::ptrdiff_t(c->length);
         }
-        if (c->last) {
-            errno = c->error;
-            return c->error != 0 ? -1 : 0;
-        }
+        if (c->last)
+            return -c->error;
     }
 }

@@ -145,6 +145,6 @@ struct ring_cursor {
     int error = 0;           // the read error met after the last bytes, or 0
 };
 
-/// exchange_function over a ring_cursor: 0 at the end of the text, -1 with
-/// errno set after a read error.
+/// exchange_function over a ring_cursor: 0 at the end of the text, the
+/// error number negated after a read error.
 std::ptrdiff_t exchange_from_ring(void *source, const unsigned char *&text);

@@ -5,7 +5,7 @@
 #include "conversion.h"
 #include "decimal_value.h"
 #include "grid_header.h"
-#include "file_access.h"
+#include "platform.h"
 #include "messages.h"
 #include "options.h"
 #include "progress_line.h"

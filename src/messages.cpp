@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "file_access.h"
+#include "platform.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <exception>
 
-#include "file_access.h"
+#include "platform.h"
 
 namespace {
 

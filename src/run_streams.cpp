@@ -1,8 +1,6 @@
 #include "run_streams.h"
 
-#include <cerrno>
-
-#include "file_access.h"
+#include "platform.h"
 #include "parallel_conversion.h"
 
 namespace {
@@ -79,7 +77,8 @@ stream_errors close_streams(run_streams &io)
         stop_ring(io.ring);
     errors.read = io.in.error;
     close_file(io.input_fd);
-    if (!close_file(io.output_fd) && errors.write == 0)
-        errors.write = errno != 0 ? errno : EIO;
+    const int closed = close_file(io.output_fd);
+    if (errors.write == 0)
+        errors.write = closed;
     return errors;
 }

@@ -1,9 +1,8 @@
 #include "write_behind.h"
 
-#include <cerrno>
 #include <exception>
 
-#include "file_access.h"
+#include "platform.h"
 
 namespace {
 
@@ -16,12 +15,10 @@ void write_blocks(write_behind &io)
             if (!io.full)
                 return;
         }
-        errno = 0;
-        bool ok = io.error == 0 && drain_to_fd(&io.fd, io.block.data, io.length);
-        const int error = errno;
+        const int error = io.error == 0 ? drain_to_fd(&io.fd, io.block.data, io.length) : 0;
         std::lock_guard<std::mutex> hold(io.lock);
-        if (!ok && io.error == 0)
-            io.error = error != 0 ? error : EIO;
+        if (io.error == 0)
+            io.error = error;
         io.full = false;
         io.changed.notify_all();
     }
@@ -65,15 +62,12 @@ bool start_write_behind(write_behind &io, int fd, std::size_t capacity)
 
 namespace {
 
-// Waits until the writer is done with its block; false, with errno set, once
-// a write has failed.
-bool writer_free(write_behind &io, std::unique_lock<std::mutex> &hold)
+// Waits until the writer is done with its block; returns the error number
+// of a write that has failed, or 0.
+int writer_free(write_behind &io, std::unique_lock<std::mutex> &hold)
 {
     io.changed.wait(hold, [&] { return !io.full; });
-    if (io.error == 0)
-        return true;
-    errno = io.error;
-    return false;
+    return io.error;
 }
 
 void hand_to_writer(write_behind &io, std::size_t len)
@@ -85,35 +79,33 @@ void hand_to_writer(write_behind &io, std::size_t len)
 
 }  // namespace
 
-bool drain_write_behind(void *sink, const unsigned char *src, std::size_t len)
+int drain_write_behind(void *sink, const unsigned char *src, std::size_t len)
 {
     write_behind &io = *static_cast<write_behind *>(sink);
     std::unique_lock<std::mutex> hold(io.lock);
-    if (!writer_free(io, hold))
-        return false;
+    if (const int error = writer_free(io, hold))
+        return error;
     // The writer is idle until it is handed a block, which only this thread
     // does, so the bytes can go straight to the file from here: handing them
     // over would only add a copy and a wait.
     hold.unlock();
-    errno = 0;
-    if (drain_to_fd(&io.fd, src, len))
-        return true;
-    const int error = errno != 0 ? errno : EIO;
+    const int error = drain_to_fd(&io.fd, src, len);
+    if (error == 0)
+        return 0;
     hold.lock();
     io.error = error;
-    errno = error;
-    return false;
+    return error;
 }
 
-bool exchange_write_behind(void *sink, io_buffer &storage, std::size_t len)
+int exchange_write_behind(void *sink, io_buffer &storage, std::size_t len)
 {
     write_behind &io = *static_cast<write_behind *>(sink);
     std::unique_lock<std::mutex> hold(io.lock);
-    if (!writer_free(io, hold))
-        return false;
+    if (const int error = writer_free(io, hold))
+        return error;
     storage.swap(io.block);
     hand_to_writer(io, len);
-    return true;
+    return 0;
 }
 
 int finish_write_behind(write_behind &io)

@@ -17,7 +17,7 @@ struct write_behind {
     std::size_t length = 0;  // bytes in block
     bool full = false;       // block holds bytes for the writer
     bool quit = false;       // no more blocks will come
-    int error = 0;           // errno of the first failed write
+    int error = 0;           // error number of the first failed write
     std::mutex lock;
     std::condition_variable changed;
     std::thread worker;
@@ -36,9 +36,9 @@ bool start_write_behind(write_behind &w, int fd, std::size_t capacity);
 /// the drain writes at once, after any block still being written, and the
 /// exchange trades buffers with the writer. A write that failed is reported
 /// by the next call, or by finish_write_behind.
-bool drain_write_behind(void *sink, const unsigned char *src, std::size_t len);
-bool exchange_write_behind(void *sink, io_buffer &storage, std::size_t len);
+int drain_write_behind(void *sink, const unsigned char *src, std::size_t len);
+int exchange_write_behind(void *sink, io_buffer &storage, std::size_t len);
 
 /// Waits for the last block to be written and stops the thread. Returns the
-/// errno of the first failed write, or 0.
+/// error number of the first failed write, or 0.
 int finish_write_behind(write_behind &w);

@@ -10,10 +10,10 @@
 #include "reference_conversion.h"
 #include "tga_writer.h"
 
-inline bool append_to_string(void *sink, const unsigned char *src, std::size_t len)
+inline int append_to_string(void *sink, const unsigned char *src, std::size_t len)
 {
     static_cast<std::string *>(sink)->append(reinterpret_cast<const char *>(src), len);
-    return true;
+    return 0;
 }
 
 inline conversion_result convert_in_memory(const std::string &text,

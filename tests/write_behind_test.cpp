@@ -57,10 +57,10 @@ TEST(write_behind, writes_every_block_in_order)
         const auto *bytes = reinterpret_cast<const unsigned char *>(image.data() + at);
         if (trade) {
             std::copy(bytes, bytes + n, storage.data);
-            ASSERT_TRUE(exchange_write_behind(&io, storage, n));
+            ASSERT_EQ(exchange_write_behind(&io, storage, n), 0);
             ASSERT_EQ(storage.size, 4096u);
         } else {
-            ASSERT_TRUE(drain_write_behind(&io, bytes, n));
+            ASSERT_EQ(drain_write_behind(&io, bytes, n), 0);
         }
         at += n;
         piece = piece * 3 % 10007 + 1;
@@ -86,8 +86,7 @@ TEST(write_behind, reports_a_full_disk)
     // finish, says so.
     int error = 0;
     for (int k = 0; k < 3 && error == 0; ++k)
-        if (!drain_write_behind(&io, bytes, block.size()))
-            error = errno;
+        error = drain_write_behind(&io, bytes, block.size());
     const int finished = finish_write_behind(io);
     EXPECT_EQ(error == 0 ? finished : error, ENOSPC);
     EXPECT_EQ(finished, ENOSPC);

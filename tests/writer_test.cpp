@@ -119,15 +119,13 @@ struct small_disk {
     std::size_t room;
 };
 
-bool drain_to_small_disk(void *sink, const unsigned char *src, std::size_t len)
+int drain_to_small_disk(void *sink, const unsigned char *src, std::size_t len)
 {
     auto *d = static_cast<small_disk *>(sink);
-    if (d->bytes.size() + len > d->room) {
-        errno = ENOSPC;
-        return false;
-    }
+    if (d->bytes.size() + len > d->room)
+        return ENOSPC;
     d->bytes.append(reinterpret_cast<const char *>(src), len);
-    return true;
+    return 0;
 }
 
 TEST(output_failure, is_kept_and_counts_only_what_was_accepted)

@@ -1,6 +1,9 @@
 #pragma once
-// The files of one run, opened as binary on every platform: the reader
-// applies the text rules itself, so a file reads the same everywhere.
+// What differs between systems, one file per platform (platform_posix.cpp,
+// platform_win32.cpp): the files of one run, the console or terminal, the
+// wide command line, the core count and signals. Files are opened as binary
+// everywhere: the reader applies the text rules itself, so a file reads the
+// same on every platform.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +39,7 @@ output_open open_standard_output(int input_fd, int &fd);
 /// fill_function and drain_function over a file descriptor; the source or
 /// sink is a pointer to the int descriptor.
 std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap);
-bool drain_to_fd(void *sink, const unsigned char *src, std::size_t len);
+int drain_to_fd(void *sink, const unsigned char *src, std::size_t len);
 
 #ifdef _WIN32
 /// True when fd is a regular file on disk, whose reads never wait for a
@@ -76,8 +79,8 @@ unsigned available_cores();
 /// progress line can be redrawn in place.
 bool standard_error_is_a_terminal();
 
-/// Closes fd; false, with errno set, when the close reports an error.
-bool close_file(int fd);
+/// Closes fd; returns 0, or the error number the close reports.
+int close_file(int fd);
 
 /// Makes a file-size limit, or a reader that went away, a failed write that
 /// the run reports, rather than a signal that ends the process before it
