@@ -133,6 +133,32 @@ bool refill(byte_input &in)
     return true;
 }
 
+std::size_t look_ahead(byte_input &in, std::size_t n)
+{
+    while (std::size_t(in.end - in.pos) < n && !in.at_end) {
+        unsigned char kept[input_lookahead_max];
+        const std::size_t k = std::size_t(in.end - in.pos);
+        std::memcpy(kept, in.pos, k);
+        // The line feeds before the kept bytes are passed now; those among
+        // them are counted again where the kept bytes go.
+        in.lines_passed += count_line_feeds(in.begin, in.pos);
+        in.begin = in.pos = in.end;
+        const bool more = refill(in);
+        // The kept bytes go in front of the next block, so that they and it
+        // read as one: into the look-behind of this input's own buffer, or
+        // the bytes an exchange lets it overwrite. When nothing came, they
+        // stand alone in front of the own buffer, since an exchanged block
+        // may already be the reader's again.
+        unsigned char *front = more && in.exchange != nullptr ? const_cast<unsigned char *>(in.begin)
+                                                              : in.storage.data + input_lookbehind;
+        if (!more)
+            in.end = front;
+        std::memmove(front - k, kept, k);
+        in.begin = in.pos = front - k;
+    }
+    return std::min(n, std::size_t(in.end - in.pos));
+}
+
 std::uint64_t current_line(const byte_input &in)
 {
     return 1 + in.lines_passed + count_line_feeds(in.begin, in.pos);

@@ -13,8 +13,10 @@
 using fill_function = std::ptrdiff_t (*)(void *source, unsigned char *dst, std::size_t cap);
 
 /// Used instead of a fill_function: points `text` at the next bytes, which
-/// stay readable, with input_lookbehind_min readable bytes before them,
-/// until the next call; returns their count as a fill_function does.
+/// stay readable, with input_lookbehind_min + input_lookahead_max readable
+/// bytes before them, until the next call; returns their count as a
+/// fill_function does. The input may overwrite the input_lookahead_max bytes
+/// just before `text` (see look_ahead).
 using exchange_function = std::ptrdiff_t (*)(void *source, const unsigned char *&text);
 
 /// Bytes kept readable before the buffer, so that the fast path can load a
@@ -25,6 +27,9 @@ constexpr std::size_t input_lookbehind = page_size;
 
 /// The look-behind the fast path needs, which an exchange must give.
 constexpr std::size_t input_lookbehind_min = 8;
+
+/// The most bytes look_ahead can be asked for.
+constexpr std::size_t input_lookahead_max = 32;
 
 struct byte_input {
     io_buffer storage;                   // input_lookbehind bytes, then the buffer
@@ -58,6 +63,12 @@ bool refill(byte_input &in);
 
 /// True when a byte is available at in.pos, refilling if needed.
 inline bool has_byte(byte_input &in) { return in.pos < in.end || refill(in); }
+
+/// Makes `n` bytes (at most input_lookahead_max) readable from in.pos on,
+/// reading on as long as the text goes on, so that a decision about the
+/// next bytes never depends on where one read happened to end. Returns how
+/// many are at hand: n, or fewer when the text ends first. Consumes nothing.
+std::size_t look_ahead(byte_input &in, std::size_t n);
 
 /// The line (counted from 1, by line feeds) on which in.pos stands.
 std::uint64_t current_line(const byte_input &in);

@@ -72,14 +72,15 @@ bool dimension(const decimal &d, std::uint16_t &value)
 bool starts_with_grid_header(byte_input &in)
 {
     skip_whitespace(in);
-    const std::size_t at_hand = std::size_t(in.end - in.pos);
+    // Read on only while the bytes still spell a key, so that a text of
+    // numbers from a producer that pauses is never waited for.
     for (const char *key : {"ncols", "nrows"}) {
         const std::size_t n = std::strlen(key);
-        if (at_hand <= n || !is_space(in.pos[n]))
-            continue;
-        char word[8] = "";
-        std::memcpy(word, in.pos, n);
-        if (same_word(word, key))
+        std::size_t k = 0;
+        while (k < n && look_ahead(in, k + 1) > k &&
+               std::tolower(in.pos[k]) == static_cast<unsigned char>(key[k]))
+            ++k;
+        if (k == n && look_ahead(in, n + 1) > n && is_space(in.pos[n]))
             return true;
     }
     return false;

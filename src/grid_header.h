@@ -26,8 +26,9 @@ struct header_fault {
 };
 
 /// True when the text, from in.pos on after whitespace, begins with the key
-/// ncols or nrows (any letter case). Looks only at the bytes at hand, and
-/// consumes nothing but the whitespace.
+/// ncols or nrows (any letter case) and whitespace after it. Reads on as
+/// long as the bytes still spell a key, and consumes nothing but the
+/// whitespace.
 bool starts_with_grid_header(byte_input &in);
 
 /// Reads the header, leaving in.pos at the first cell. False, with `fault`

@@ -10,6 +10,7 @@
 #include "options.h"
 #include "progress_line.h"
 #include "run_streams.h"
+#include "text_start.h"
 #include "tga_writer.h"
 #include "value_samples.h"
 
@@ -140,6 +141,7 @@ int run(int argc, char **argv)
     route_messages_around(output_fd, is_standard_stream(o.output_path));
 
     open_streams(io, input_fd, output_fd);
+    skip_byte_order_mark(io.in);
     // A grid header is read, and a fault in it found, before the output is
     // emptied: such a run writes nothing, and leaves no file it made.
     grid_header grid;

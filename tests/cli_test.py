@@ -137,6 +137,32 @@ class InputFaults(ScratchTest):
         self.assertBytes("out.tga", header(1, 3) + pixels([65535, 0, 70000 - 65536]))
 
 
+class TextStart(ScratchTest):
+    """The first bytes of the text: a UTF-8 byte order mark is not part of
+    it, and whether a grid header comes first does not depend on where the
+    first read of a pipe ends."""
+    grid = "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n5 6.5\n"
+
+    def test_byte_order_mark_is_skipped_in_both_modes(self):
+        for text, rows, columns, samples in (("2 3\r\n1 2 3\r\n4 5 258\r\n", 2, 3, [1, 2, 3, 4, 5, 258]),
+                                             (self.grid, 1, 2, [5, 7])):
+            with self.subTest(text=text):
+                self.write("bom.txt", b"\xef\xbb\xbf" + text.encode())
+                self.assertRun(["bom.txt", "out.tga"], 0, "Writing %d x %d samples\nWrote %d bytes to out.tga\n"
+                               % (rows, columns, 18 + 3 * len(samples)))
+                self.assertBytes("out.tga", header(rows, columns) + pixels(samples))
+
+    @posix_only
+    def test_a_pause_inside_the_first_word(self):
+        self.write("g.asc", self.grid)
+        for cut in (1, 2, 5, 6):
+            with self.subTest(cut=cut):
+                p = subprocess.run(["sh", "-c", '(head -c %d g.asc; sleep 0.3; tail -c +%d g.asc) | "$0" - out.tga'
+                                    % (cut, cut + 1), harness.PROGRAM[0]], cwd=self.dir, stdout=subprocess.PIPE)
+                self.assertEqual((p.returncode, p.stdout), (0, b"Writing 1 x 2 samples\nWrote 24 bytes to out.tga\n"))
+                self.assertBytes("out.tga", header(1, 2) + pixels([5, 7]))
+
+
 class SameFile(ScratchTest):
     text = "1 2 5 6\n"
 
