@@ -76,6 +76,7 @@ const char *shown(const char *path, const char *standard_name)
     return is_standard_stream(path) ? standard_name : path;
 }
 
+// The road of one run; returns its exit status.
 int run(int argc, char **argv)
 {
     reserve_standard_descriptors();
@@ -86,24 +87,24 @@ int run(int argc, char **argv)
         break;
     case command_kind::help:
         print_help();
-        return finish_with_status(0);
+        return 0;
     case command_kind::version:
         print_version();
-        return finish_with_status(0);
+        return 0;
     case command_kind::usage:
         print_usage();
-        return finish_with_status(1);
+        return 1;
     case command_kind::unknown_option:
         print_unknown_option(c.option);
         print_usage();
-        return finish_with_status(1);
+        return 1;
     case command_kind::late_option:
         print_late_option(c.option);
         print_usage();
-        return finish_with_status(1);
+        return 1;
     case command_kind::bad_value:
         print_bad_value(c.option, c.value);
-        return finish_with_status(1);
+        return 1;
     }
     if (is_standard_stream(o.output_path))
         route_messages_around(1, true);
@@ -114,14 +115,14 @@ int run(int argc, char **argv)
     int input_fd = open_input(o.input_path);
     if (input_fd < 0) {
         print_file_not_found();
-        return finish_with_status(1);
+        return 1;
     }
     // Every buffer is had before the output is touched, so that a run short
     // of memory leaves it as it was.
     run_streams io;
     if (!prepare_streams(io, input_fd, conversion_workers(o), o.threads == 0)) {
         print_out_of_memory();
-        return finish_with_status(1);
+        return 1;
     }
     int output_fd = -1;
     bool created = false;
@@ -130,13 +131,13 @@ int run(int argc, char **argv)
         break;
     case output_open::failed:
         print_output_not_opened();
-        return finish_with_status(1);
+        return 1;
     case output_open::same_as_input:
         print_same_file();
-        return finish_with_status(1);
+        return 1;
     case output_open::terminal:
         print_terminal_output();
-        return finish_with_status(1);
+        return 1;
     }
     route_messages_around(output_fd, is_standard_stream(o.output_path));
 
@@ -152,12 +153,12 @@ int run(int argc, char **argv)
         if (created)
             remove_created_file(o.output_path);
         print_header_fault(bad_header);
-        return finish_with_status(1);
+        return 1;
     }
     if (!is_standard_stream(o.output_path) && !empty_output_file(output_fd)) {
         close_streams(io);
         print_output_not_opened();
-        return finish_with_status(1);
+        return 1;
     }
     start_writing(io);
 
@@ -182,11 +183,11 @@ int run(int argc, char **argv)
 
     if (errors.write != 0) {
         print_write_failed(output_name, errors.write);
-        return finish_with_status(1);
+        return 1;
     }
     if (errors.read != 0) {
         print_read_failed(input_name, errors.read);
-        return finish_with_status(1);
+        return 1;
     }
     const bool clamped = values.below + values.above > 0;
     if (fault.kind != fault_kind::none)
@@ -195,15 +196,15 @@ int run(int argc, char **argv)
     if (clamped)
         print_clamped(values, plain_scale_and_offset(o));
     if (fault.kind != fault_kind::none || clamped)
-        return finish_with_status(1);
+        return 1;
     // A quiet run that went well says nothing at all, voids included: they
     // are what the user asked for.
     if (o.quiet)
-        return finish_with_status(0);
+        return 0;
     if (values.voids > 0)
         print_voids(values.voids);
     print_written(output_name, io.out.written);
-    return finish_with_status(0);
+    return 0;
 }
 
 }  // namespace
@@ -214,12 +215,10 @@ int run(int argc, char **argv)
 int wmain(int argc, wchar_t **wide_argv)
 {
     char **argv = utf8_arguments(argc, wide_argv);
-    if (argv == nullptr) {
+    if (argv == nullptr)
         print_out_of_memory();
-        return finish_with_status(1);
-    }
-    return run(argc, argv);
+    return finish_with_status(argv != nullptr ? run(argc, argv) : 1);
 }
 #else
-int main(int argc, char **argv) { return run(argc, argv); }
+int main(int argc, char **argv) { return finish_with_status(run(argc, argv)); }
 #endif
