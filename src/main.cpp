@@ -38,6 +38,22 @@ output_open open_output(const char *path, int input_fd, int &fd, bool &created)
                                     : open_output_file(path, input_fd, fd, created);
 }
 
+// Whether the first read found no row count: the text does not begin with
+// a number, so whatever it is, it is no grid, and nothing is written.
+bool without_rows(const input_fault &fault)
+{
+    return fault.place == fault_place::rows && fault.kind != fault_kind::none &&
+           fault.kind != fault_kind::out_of_range;
+}
+
+// Ends a run that wrote nothing: the output is left as it was found.
+void write_nothing(run_streams &io, bool created, const char *output_path)
+{
+    close_streams(io);
+    if (created)
+        remove_created_file(output_path);
+}
+
 // The rules of value mode: the options, and the header's void marker
 // unless --nodata names another.
 value_rules rules_for(const options &o, const grid_header &grid)
@@ -143,16 +159,34 @@ int run(int argc, char **argv)
 
     open_streams(io, input_fd, output_fd);
     skip_byte_order_mark(io.in);
-    // A grid header is read, and a fault in it found, before the output is
-    // emptied: such a run writes nothing, and leaves no file it made.
+    // The dimensions, from a grid header or the first two numbers, are read
+    // before the output is touched: a run that finds none writes nothing,
+    // and leaves no file it made.
     grid_header grid;
     header_fault bad_header;
     const bool gridded = starts_with_grid_header(io.in);
     if (gridded && !read_grid_header(io.in, grid, bad_header)) {
-        close_streams(io);
-        if (created)
-            remove_created_file(o.output_path);
+        write_nothing(io, created, o.output_path);
         print_header_fault(bad_header);
+        return 1;
+    }
+    std::uint16_t rows = grid.rows, columns = grid.columns;
+    input_fault fault;
+    if (!gridded)
+        read_dimensions(io.in, rows, columns, fault);
+    if (io.in.error != 0) {
+        const int error = io.in.error;
+        write_nothing(io, created, o.output_path);
+        print_read_failed(input_name, error);
+        return 1;
+    }
+    if (without_rows(fault)) {
+        const input_kind kind = fault.kind == fault_kind::stray ? recognise_input(io.in) : input_kind::text;
+        write_nothing(io, created, o.output_path);
+        if (kind != input_kind::text)
+            print_not_a_text(kind, is_standard_stream(o.input_path) ? nullptr : o.input_path, o.output_path);
+        else
+            print_no_grid(fault);
         return 1;
     }
     if (!is_standard_stream(o.output_path) && !empty_output_file(output_fd)) {
@@ -162,10 +196,6 @@ int run(int argc, char **argv)
     }
     start_writing(io);
 
-    std::uint16_t rows = grid.rows, columns = grid.columns;
-    input_fault fault;
-    if (!gridded)
-        read_dimensions(io.in, rows, columns, fault);
     write_header(io.out, rows, columns);
     if (!o.quiet)
         print_writing(rows, columns);

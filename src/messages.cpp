@@ -317,6 +317,65 @@ void print_header_fault(const header_fault &fault)
     say("; nothing was written\n");
 }
 
+void print_no_grid(const input_fault &f)
+{
+    switch (f.kind) {
+    case fault_kind::end:
+        say("Input ends before the row count; nothing was written\n");
+        return;
+    case fault_kind::stray:
+        tell("Line %" PRIu64 ": ", f.line);
+        print_byte(f.byte);
+        say(" is not a number; no row count, so nothing was written\n");
+        return;
+    case fault_kind::sign_alone:
+        tell("Line %" PRIu64 ": a sign has no digits after it; no row count, so nothing was written\n", f.line);
+        return;
+    case fault_kind::out_of_range:
+    case fault_kind::too_long:
+    case fault_kind::none:
+        return;
+    }
+}
+
+void print_not_a_text(input_kind kind, const char *input_path, const char *output_path)
+{
+    struct known {
+        const char *what;     // finishes "INPUT ..."
+        const char *command;  // a command that makes a text of it, reading a file or, without one, its input
+        const char *command_for_input;
+    };
+    static const known kinds[] = {
+        {"", "", ""},
+        {"is compressed with gzip", "zcat", "zcat"},
+        {"is a zip archive", "unzip -p", "funzip"},
+        {"is compressed with bzip2", "bzcat", "bzcat"},
+        {"is compressed with xz", "xzcat", "xzcat"},
+        {"is a TIFF image; a text grid can be made with gdal_translate -of AAIGrid", nullptr, nullptr},
+        {"is a PNG image; a text grid can be made with gdal_translate -of AAIGrid", nullptr, nullptr},
+        {"looks like a TGA image; are the input and the output swapped?", nullptr, nullptr},
+        {"is UTF-16 text", "iconv -f UTF-16 -t UTF-8", "iconv -f UTF-16 -t UTF-8"},
+    };
+    const known &k = kinds[static_cast<unsigned>(kind)];
+    if (input_path != nullptr)
+        tell_path(input_path);
+    else
+        say("Standard input");
+    tell(" %s", k.what);
+    if (k.command != nullptr) {
+        say("; try: ");
+        if (input_path != nullptr) {
+            tell("%s ", k.command);
+            tell_path(input_path);
+        } else {
+            say(k.command_for_input);
+        }
+        say(" | quarnel - ");
+        tell_path(output_path);
+    }
+    say("\n");
+}
+
 void print_clamped(const value_report &r, bool suggest)
 {
     char value[48];

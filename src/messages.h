@@ -7,6 +7,7 @@
 
 #include "conversion.h"
 #include "grid_header.h"
+#include "text_start.h"
 #include "value_samples.h"
 
 enum class message_route : std::uint8_t {
@@ -42,6 +43,12 @@ void print_write_failed(const char *output_path, int error);
 void print_read_failed(const char *input_path, int error);
 void print_input_fault(const input_fault &fault, std::uint64_t total_samples);
 void print_header_fault(const header_fault &fault);
+/// The text has no row count, so nothing was written: the fault that stopped
+/// the first read.
+void print_no_grid(const input_fault &fault);
+/// The input is not a text but `kind`, and what to do about it. The input's
+/// path is null for standard input.
+void print_not_a_text(input_kind kind, const char *input_path, const char *output_path);
 /// How many values were clamped, the first of them, and an offset that
 /// would have fitted them all, when `suggest` (no scale or offset given)
 /// and there is one.

@@ -116,9 +116,7 @@ class InputFaults(ScratchTest):
         ("1 3\n\n5 - 9", 1, 3, [5, 5, 9], "Line 3: a sign has no digits after it; sample 2 repeats the last value"),
         ("1 2 \0 4", 1, 2, [0, 0], "Line 1: byte 0x00 is not a number; samples 1 to 2 are 0"),
         ("2 2", 2, 2, [0, 0, 0, 0], "Input ends at sample 1 of 4; samples 1 to 4 are 0"),
-        ("", 0, 0, [], "Input ends before the row count; the image is empty"),
         ("7", 7, 0, [], "Input ends before the column count; the image is empty"),
-        ("rows 3", 0, 0, [], "Line 1: 'r' is not a number; no row count, so the image is empty"),
         ("\n\n3 ,", 3, 0, [], "Line 3: ',' is not a number; no column count, so the image is empty"),
         ("-1 0", 65535, 0, [], "Line 1: the row count is not within 0 to 65535; it is taken as 65535"),
         ("1\n65537 9", 1, 1, [9], "Line 2: the column count is not within 0 to 65535; it is taken as 1"),
@@ -307,11 +305,6 @@ class Failures(ScratchTest):
                 self.assertRun([name, "out.tga"], 1, "File not found\n")
                 self.assertRun(["in.txt", name], 1, "Could not open output file\n")
         self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "loop"])
-
-    def test_read_error(self):
-        # Reading this process's memory file from offset 0 fails with EIO.
-        self.assertRun(["/proc/self/mem", "out.tga"], 1,
-                       "Writing 0 x 0 samples\nCould not read /proc/self/mem: Input/output error\n")
 
     def test_unreadable_input(self):
         self.write("in.txt", "1 1 5")

@@ -75,7 +75,7 @@ class OutputIsStandardOutput(ScratchTest):
         # standard output, and it may be input and output at once.
         self.assertRun(["in.txt", "/dev/null"], 0, SAID % "/dev/null")
         self.assertRun(["/dev/null", "/dev/null"], 1,
-                       "Writing 0 x 0 samples\nInput ends before the row count; the image is empty\n")
+                       "Input ends before the row count; nothing was written\n")
 
 
 @posix_only
