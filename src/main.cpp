@@ -31,11 +31,9 @@ void route_messages_around(int output_fd, bool to_standard_output)
 
 int open_input(const char *path) { return is_standard_stream(path) ? open_standard_input() : open_input_file(path); }
 
-output_open open_output(const char *path, int input_fd, int &fd, bool &created)
+output_open open_output(const char *path, int input_fd, output_file &out)
 {
-    created = false;
-    return is_standard_stream(path) ? open_standard_output(input_fd, fd)
-                                    : open_output_file(path, input_fd, fd, created);
+    return is_standard_stream(path) ? open_standard_output(input_fd, out) : open_output_file(path, input_fd, out);
 }
 
 // Whether the first read found no row count: the text does not begin with
@@ -47,11 +45,10 @@ bool without_rows(const input_fault &fault)
 }
 
 // Ends a run that wrote nothing: the output is left as it was found.
-void write_nothing(run_streams &io, bool created, const char *output_path)
+void write_nothing(run_streams &io, output_file &out)
 {
     close_streams(io);
-    if (created)
-        remove_created_file(output_path);
+    discard_output(out);
 }
 
 // The rules of value mode: the options, and the header's void marker
@@ -126,7 +123,7 @@ int run(int argc, char **argv)
         route_messages_around(1, true);
     const char *input_name = shown(o.input_path, "standard input");
     const char *output_name = shown(o.output_path, "standard output");
-    ignore_write_signals();
+    handle_signals();
 
     int input_fd = open_input(o.input_path);
     if (input_fd < 0) {
@@ -140,9 +137,8 @@ int run(int argc, char **argv)
         print_out_of_memory();
         return 1;
     }
-    int output_fd = -1;
-    bool created = false;
-    switch (open_output(o.output_path, input_fd, output_fd, created)) {
+    output_file out;
+    switch (open_output(o.output_path, input_fd, out)) {
     case output_open::ok:
         break;
     case output_open::failed:
@@ -155,9 +151,11 @@ int run(int argc, char **argv)
         print_terminal_output();
         return 1;
     }
-    route_messages_around(output_fd, is_standard_stream(o.output_path));
+    // Messages stay out of the output as it is, which a redirection may have
+    // made standard output, as well as out of its new file.
+    route_messages_around(out.existing_fd >= 0 ? out.existing_fd : out.fd, is_standard_stream(o.output_path));
 
-    open_streams(io, input_fd, output_fd);
+    open_streams(io, input_fd, out.fd);
     skip_byte_order_mark(io.in);
     // The dimensions, from a grid header or the first two numbers, are read
     // before the output is touched: a run that finds none writes nothing,
@@ -166,7 +164,7 @@ int run(int argc, char **argv)
     header_fault bad_header;
     const bool gridded = starts_with_grid_header(io.in);
     if (gridded && !read_grid_header(io.in, grid, bad_header)) {
-        write_nothing(io, created, o.output_path);
+        write_nothing(io, out);
         print_header_fault(bad_header);
         return 1;
     }
@@ -176,21 +174,21 @@ int run(int argc, char **argv)
         read_dimensions(io.in, rows, columns, fault);
     if (io.in.error != 0) {
         const int error = io.in.error;
-        write_nothing(io, created, o.output_path);
+        write_nothing(io, out);
         print_read_failed(input_name, error);
         return 1;
     }
     if (without_rows(fault)) {
         const input_kind kind = fault.kind == fault_kind::stray ? recognise_input(io.in) : input_kind::text;
-        write_nothing(io, created, o.output_path);
+        write_nothing(io, out);
         if (kind != input_kind::text)
             print_not_a_text(kind, is_standard_stream(o.input_path) ? nullptr : o.input_path, o.output_path);
         else
             print_no_grid(fault);
         return 1;
     }
-    if (!is_standard_stream(o.output_path) && !empty_output_file(output_fd)) {
-        close_streams(io);
+    if (!begin_output(out)) {
+        write_nothing(io, out);
         print_output_not_opened();
         return 1;
     }
@@ -208,8 +206,13 @@ int run(int argc, char **argv)
                         gridded || o.values ? &rules : nullptr, &values);
     if (o.footer)
         write_footer(io.out);
-    const stream_errors errors = close_streams(io);
+    stream_errors errors = close_streams(io);
     stop_progress_line(progress);
+    // Only a whole image replaces the output, whatever the text held.
+    if (errors.write == 0 && errors.read == 0)
+        errors.write = commit_output(out);
+    else
+        discard_output(out);
 
     if (errors.write != 0) {
         print_write_failed(output_name, errors.write);

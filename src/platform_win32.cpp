@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <io.h>
@@ -62,42 +63,182 @@ int open_input_file(const char *path)
     return fd;
 }
 
-output_open open_output_file(const char *path, int input_fd, int &fd, bool &created)
+namespace {
+
+// The output's new file, which Ctrl-C must not leave behind: its name, as
+// the file system takes it, is kept here for the console control handler
+// while the file exists under it.
+wchar_t pending_removal[longest_path];
+volatile LONG removal_pending = 0;
+
+BOOL WINAPI on_console_control(DWORD)
+{
+    // The file was opened to allow this, so it goes as soon as the process
+    // that holds it ends, which the next handler sees to.
+    if (removal_pending != 0)
+        DeleteFileW(pending_removal);
+    return FALSE;
+}
+
+// Creates the new file beside out.target and notes it for removal; -1
+// when the folder takes none. It may be deleted while open, so that Ctrl-C
+// can remove it.
+int create_beside(output_file &out)
+{
+    std::uint64_t seed = std::uint64_t(GetCurrentProcessId()) << 32 ^ GetTickCount64();
+    static wchar_t wide[longest_path];
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!replacement_name(out.target, "/\\:", seed, out.temporary) || !widen(out.temporary, wide))
+            return -1;
+        HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS)
+                continue;
+            return -1;
+        }
+        std::memcpy(pending_removal, wide, sizeof pending_removal);
+        InterlockedExchange(&removal_pending, 1);
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileW(wide);
+            InterlockedExchange(&removal_pending, 0);
+        }
+        return fd;
+    }
+    return -1;
+}
+
+bool create_replacement(output_file &out)
+{
+    const int fd = create_beside(out);
+    if (fd < 0)
+        return false;
+    out.fd = fd;
+    out.way = output_way::replacing;
+    out.fresh = true;
+    return true;
+}
+
+void forget_new_file(output_file &out)
+{
+    InterlockedExchange(&removal_pending, 0);
+    out.temporary[0] = '\0';
+}
+
+void remove_new_file(output_file &out)
+{
+    static wchar_t wide[longest_path];
+    if (widen(out.temporary, wide))
+        DeleteFileW(wide);
+    forget_new_file(out);
+}
+
+int error_number(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
+}  // namespace
+
+output_open open_output_file(const char *path, int input_fd, output_file &out)
 {
     // Opened without truncation, so that the input is still whole if this
-    // turns out to be the same file.
+    // turns out to be the same file, and an output the user may not write
+    // is refused before anything else.
     static wchar_t wide[longest_path];
-    if (!widen(path, wide))
+    if (!widen(path, wide) || !copy_path(out.target, path))
         return output_open::failed;
-    fd = _wopen(wide, _O_WRONLY | _O_BINARY);
-    created = false;
-    if (fd < 0 && errno == ENOENT) {
-        fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        created = fd >= 0;
+    const int fd = _wopen(wide, _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            return output_open::failed;
+        if (create_replacement(out))
+            return output_open::ok;
+        out.fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (out.fd < 0)
+            return output_open::failed;
+        out.way = output_way::in_place;
+        out.created = true;
+        out.fresh = true;
+        return output_open::ok;
     }
-    if (fd < 0)
-        fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return output_open::failed;
-    if (same_file(input_fd, fd)) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode;
+    const output_open refusal = GetConsoleMode(h, &mode) != 0 ? output_open::terminal
+                                : same_file(input_fd, fd)     ? output_open::same_as_input
+                                                              : output_open::ok;
+    if (refusal != output_open::ok) {
         _close(fd);
-        fd = -1;
-        return output_open::same_as_input;
+        return refusal;
     }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        out.fd = fd;
+        out.way = output_way::direct;
+        return output_open::ok;
+    }
+    // A file with other names would lose them all to a rename; one that is
+    // the standard output or error is the caller's to have written into.
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool replaceable = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 &&
+                             !same_file(fd, 1) && !same_file(fd, 2);
+    if (replaceable && create_replacement(out)) {
+        out.existing_fd = fd;
+        return output_open::ok;
+    }
+    out.fd = fd;
+    out.way = output_way::in_place;
     return output_open::ok;
 }
 
-bool empty_output_file(int fd)
+bool begin_output(output_file &out)
 {
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    return GetFileType(h) != FILE_TYPE_DISK || _filelengthi64(fd) == 0 || _chsize_s(fd, 0) == 0;
+    out.begun = true;
+    if (out.way != output_way::in_place || out.fresh)
+        return true;
+    return _filelengthi64(out.fd) == 0 || _chsize_s(out.fd, 0) == 0;
 }
 
-void remove_created_file(const char *path)
+int commit_output(output_file &out)
 {
-    static wchar_t wide[longest_path];
-    if (widen(path, wide))
-        _wremove(wide);
+    // An open file cannot be replaced here.
+    if (out.existing_fd >= 0)
+        _close(out.existing_fd);
+    out.existing_fd = -1;
+    if (out.way != output_way::replacing || out.temporary[0] == '\0')
+        return 0;
+    static wchar_t from[longest_path], to[longest_path];
+    int error = EIO;
+    if (widen(out.temporary, from) && widen(out.target, to))
+        error = MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : error_number(GetLastError());
+    if (error != 0)
+        remove_new_file(out);
+    forget_new_file(out);
+    return error;
+}
+
+void discard_output(output_file &out)
+{
+    if (out.existing_fd >= 0)
+        _close(out.existing_fd);
+    out.existing_fd = -1;
+    if (out.way == output_way::replacing && out.temporary[0] != '\0') {
+        remove_new_file(out);
+    } else if (out.way == output_way::in_place && out.created && !out.begun) {
+        static wchar_t wide[longest_path];
+        if (widen(out.target, wide))
+            _wremove(wide);
+    }
 }
 
 std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)
@@ -134,16 +275,16 @@ int open_standard_input()
     return 0;
 }
 
-output_open open_standard_output(int input_fd, int &fd)
+output_open open_standard_output(int input_fd, output_file &out)
 {
-    fd = -1;
     DWORD mode;
     if (GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(1)), &mode) != 0)
         return output_open::terminal;
     if (same_file(input_fd, 1))
         return output_open::same_as_input;
     _setmode(1, _O_BINARY);
-    fd = 1;
+    out.fd = 1;
+    out.way = output_way::direct;
     return output_open::ok;
 }
 
@@ -208,5 +349,5 @@ bool standard_error_is_a_terminal()
 
 int close_file(int fd) { return _close(fd) == 0 ? 0 : errno != 0 ? errno : EIO; }
 
-void ignore_write_signals() {}
+void handle_signals() { SetConsoleCtrlHandler(on_console_control, TRUE); }
 

@@ -274,18 +274,26 @@ class Failures(ScratchTest):
                        "Writing 100 x 100 samples\nCould not write to /dev/full: No space left on device\n")
 
     def test_file_size_limit(self):
+        # No partial image is left under the output's name, nor any other
+        # file, and an old output keeps its bytes.
         self.big_input()
-        self.assertRun(["in.txt", "out.tga"], 1,
-                       "Writing 100 x 100 samples\nCould not write to out.tga: File too large\n",
-                       prefix=("prlimit", "--fsize=1000"))
-        self.assertEqual(os.path.getsize(self.path("out.tga")), 1000, "the partial file stays")
+        for old in (None, b"old image"):
+            with self.subTest(old=old):
+                if old is not None:
+                    self.write("out.tga", old)
+                self.assertRun(["in.txt", "out.tga"], 1,
+                               "Writing 100 x 100 samples\nCould not write to out.tga: File too large\n",
+                               prefix=("prlimit", "--fsize=1000"))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt"] + (["out.tga"] if old else []))
+                if old is not None:
+                    self.assertBytes("out.tga", old)
 
     def test_file_size_limit_on_repeated_pixels(self):
         self.write("in.txt", "40000 40000 1")
         self.assertRun(["in.txt", "out.tga"], 1,
                        "Writing 40000 x 40000 samples\nCould not write to out.tga: File too large\n",
                        prefix=("prlimit", "--fsize=5000000"))
-        self.assertEqual(os.path.getsize(self.path("out.tga")), 5000000)
+        self.assertEqual(os.listdir(self.dir), ["in.txt"])
 
     def test_file_size_limit_with_the_signal_already_ignored(self):
         # The limit's signal comes ignored from the parent here, and at its
@@ -294,7 +302,7 @@ class Failures(ScratchTest):
         self.assertRun(["in.txt", "out.tga"], 1,
                        "Writing 100 x 100 samples\nCould not write to out.tga: File too large\n",
                        prefix=("sh", "-c", 'trap "" XFSZ; exec "$@"', "sh", "prlimit", "--fsize=1000"))
-        self.assertEqual(os.path.getsize(self.path("out.tga")), 1000)
+        self.assertEqual(os.listdir(self.dir), ["in.txt"])
 
     def test_paths_that_cannot_be_resolved(self):
         self.write("in.txt", "1 1 5")

@@ -6,7 +6,13 @@ import gzip
 import io
 import lzma
 import os
+import select
+import shutil
+import signal
+import stat
 import subprocess
+import threading
+import time
 import unittest
 import zipfile
 
@@ -139,6 +145,200 @@ class SwappedPaths(ScratchTest):
         self.write("dem.gz", gzip.compress(TEXT.encode()))
         self.assertRun(["dem.gz", "dem.tif"], 1, "dem.gz is compressed with gzip; try: zcat dem.gz | quarnel - dem.tif\n")
         self.assertBytes("dem.tif", tiff)
+
+
+def as_nobody():
+    """A prefix that runs a command as an unprivileged user."""
+    if os.geteuid() != 0:
+        return ()
+    return ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+
+
+def grid_text(rows, columns):
+    return "%d %d\n" % (rows, columns) + "\n".join(" ".join(["4660"] * columns) for _ in range(rows)) + "\n"
+
+
+def default_signals():
+    # A parent may have left these ignored (a job started in the background),
+    # and an ignored signal stays ignored in the program.
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, signal.SIG_DFL)
+
+
+@posix_only
+class Interrupted(ScratchTest):
+    """A run stopped while the text still arrives leaves the old output as
+    it was and no new file; SIGKILL, which cannot be caught, leaves at most
+    the new file, never a partial image under the output's name."""
+
+    def interrupt(self, how, old=OLD):
+        if old is not None:
+            self.write("out.tga", old)
+        text = grid_text(400, 400).encode()
+        p = subprocess.Popen(harness.PROGRAM + ["-", "out.tga"], cwd=self.dir, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_signals)
+        try:
+            p.stdin.write(text[:len(text) // 2])
+            p.stdin.flush()
+            deadline = time.time() + 20
+            while not any(n.endswith(".part") for n in os.listdir(self.dir)) and time.time() < deadline:
+                time.sleep(0.01)
+            self.assertTrue(any(n.endswith(".part") for n in os.listdir(self.dir)), "a new file beside the output")
+            time.sleep(0.2)  # well inside the samples, waiting for the rest
+            p.send_signal(how)
+            status = p.wait(timeout=20)
+        finally:
+            p.kill()
+            p.stdin.close()
+            p.stdout.close()
+            p.stderr.close()
+        return status
+
+    def test_catchable_signals(self):
+        for how in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for old in (OLD, None):
+                with self.subTest(signal=how.name, old=old):
+                    self.assertEqual(self.interrupt(how, old), -how, "ends by the signal")
+                    self.assertEqual(os.listdir(self.dir), ["out.tga"] if old else [])
+                    if old:
+                        self.assertBytes("out.tga", old)
+                        os.remove(self.path("out.tga"))
+
+    def test_sigkill(self):
+        self.assertEqual(self.interrupt(signal.SIGKILL), -signal.SIGKILL)
+        self.assertBytes("out.tga", OLD)
+        left = [n for n in os.listdir(self.dir) if n != "out.tga"]
+        self.assertEqual(len(left), 1)
+        self.assertRegex(left[0], r"^\.out\.tga\.[A-Za-z0-9]{6}\.part$")
+
+
+@posix_only
+class FullDisk(ScratchTest):
+    """A disk that fills up leaves the old output and nothing else."""
+
+    def test_small_file_system(self):
+        if shutil.which("unshare") is None:
+            self.skipTest("needs unshare")
+        self.write("in.txt", grid_text(200, 200))
+        os.mkdir(self.path("disk"))
+        self.write("old.tga", OLD)
+        script = ('mount -t tmpfs -o size=64k tmpfs disk || exit 99; cp old.tga disk/out.tga; '
+                  '"$0" in.txt disk/out.tga > said; echo $? > status; ls -A disk > listing; '
+                  'cp disk/out.tga after.tga')
+        namespace = ["unshare", "--mount"] if os.geteuid() == 0 else ["unshare", "--user", "--map-root-user", "--mount"]
+        p = subprocess.run(namespace + ["sh", "-c", script, harness.PROGRAM[0]], cwd=self.dir,
+                           stderr=subprocess.PIPE)
+        if p.returncode != 0:
+            self.skipTest("cannot mount a small file system here: %s" % p.stderr.decode(errors="replace").strip())
+        self.assertEqual(self.read("said"), b"Writing 200 x 200 samples\n"
+                         b"Could not write to disk/out.tga: No space left on device\n")
+        self.assertEqual(self.read("status"), b"1\n")
+        self.assertEqual(self.read("listing"), b"out.tga\n")
+        self.assertBytes("after.tga", OLD)
+
+
+@posix_only
+class OutputKinds(ScratchTest):
+    """What the output is decides how it is written, and what of it is kept."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("in.txt", TEXT)
+
+    def convert_to(self, name, **kw):
+        self.assertRun(["in.txt", name], 0, "Writing 2 x 3 samples\nWrote 36 bytes to %s\n" % name, **kw)
+
+    def test_permission_bits_owner_and_group_are_kept(self):
+        self.write("out.tga", OLD)
+        os.chmod(self.path("out.tga"), 0o604)
+        if os.geteuid() == 0:
+            os.chown(self.path("out.tga"), 65534, 65534)
+        self.convert_to("out.tga")
+        st = os.stat(self.path("out.tga"))
+        self.assertEqual(stat.S_IMODE(st.st_mode), 0o604)
+        if os.geteuid() == 0:
+            self.assertEqual((st.st_uid, st.st_gid), (65534, 65534))
+        self.assertBytes("out.tga", IMAGE)
+
+    def test_a_new_output_gets_the_usual_mode(self):
+        self.convert_to("out.tga")
+        mask = os.umask(0)
+        os.umask(mask)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("out.tga")).st_mode), 0o666 & ~mask)
+
+    def test_a_symbolic_link_stays_a_link(self):
+        os.mkdir(self.path("sub"))
+        self.write("sub/real.tga", OLD)
+        os.symlink("sub/real.tga", self.path("link.tga"))
+        os.symlink("link.tga", self.path("chain.tga"))
+        self.convert_to("chain.tga")
+        self.assertEqual(os.readlink(self.path("chain.tga")), "link.tga")
+        self.assertEqual(os.readlink(self.path("link.tga")), "sub/real.tga")
+        self.assertBytes("sub/real.tga", IMAGE)
+        self.assertEqual(sorted(os.listdir(self.path("sub"))), ["real.tga"])
+
+    def test_a_link_to_no_file(self):
+        os.symlink("made.tga", self.path("link.tga"))
+        self.write("bad.asc", "ncols 2\nnrows x\n")
+        self.assertRun(["bad.asc", "link.tga"], 1,
+                       "Line 2: nrows needs a number after it on the same line; nothing was written\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["bad.asc", "in.txt", "link.tga"])
+        self.convert_to("link.tga")
+        self.assertEqual(os.readlink(self.path("link.tga")), "made.tga")
+        self.assertBytes("made.tga", IMAGE)
+
+    def test_a_hard_linked_output_is_written_in_place(self):
+        self.write("out.tga", OLD)
+        os.link(self.path("out.tga"), self.path("other.tga"))
+        self.convert_to("out.tga")
+        self.assertBytes("other.tga", IMAGE)
+        self.assertEqual(os.stat(self.path("out.tga")).st_ino, os.stat(self.path("other.tga")).st_ino)
+
+    def test_a_folder_that_takes_no_new_file(self):
+        # Written in place, as the user may write the file but not the folder.
+        os.mkdir(self.path("locked"))
+        self.write("locked/out.tga", OLD)
+        os.chmod(self.path("locked/out.tga"), 0o666)
+        os.chmod(self.path("locked"), 0o555)
+        try:
+            self.convert_to("locked/out.tga", prefix=as_nobody())
+            self.assertBytes("locked/out.tga", IMAGE)
+            self.assertEqual(os.listdir(self.path("locked")), ["out.tga"])
+            self.assertRun(["in.txt", "locked/new.tga"], 1, "Could not open output file\n", prefix=as_nobody())
+        finally:
+            os.chmod(self.path("locked"), 0o755)
+
+    def test_a_fifo_is_written_directly(self):
+        os.mkfifo(self.path("out.fifo"))
+        got = []
+
+        def read_all():
+            with open(self.path("out.fifo"), "rb") as f:
+                got.append(f.read())
+
+        t = threading.Thread(target=read_all)
+        t.start()
+        self.convert_to("out.fifo")
+        t.join()
+        self.assertEqual(got[0].hex(" "), IMAGE.hex(" "))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "out.fifo"])
+
+    def test_a_terminal_by_any_name_is_refused(self):
+        refusal = "Standard output is a terminal; send the image to a file or a pipe\n"
+        master, slave = os.openpty()
+        try:
+            self.assertRun(["in.txt", os.ttyname(slave)], 1, refusal)
+            p = subprocess.run(harness.PROGRAM + ["in.txt", "/dev/stdout"], cwd=self.dir, stdout=slave,
+                               stderr=subprocess.PIPE, timeout=20)
+            self.assertEqual(p.returncode, 1)
+            # The terminal got the refusal and nothing of an image.
+            said = b""
+            while select.select([master], [], [], 0.5)[0]:
+                said += os.read(master, 4096)
+            self.assertEqual(said.replace(b"\r\n", b"\n"), refusal.encode())
+        finally:
+            os.close(master)
+            os.close(slave)
 
 
 if __name__ == "__main__":
