@@ -47,6 +47,9 @@ volatile std::sig_atomic_t removal_pending = 0;
 
 const int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The action was reset to the default on entry: raised again, the signal
+// ends the process as soon as this returns, and whoever waits for it sees
+// which signal it was.
 extern "C" void on_interrupt(int signal)
 {
     if (removal_pending != 0)
@@ -110,41 +113,51 @@ int create_beside(output_file &out, mode_t mode)
         held_interrupts held;
         hold_interrupts(held);
         const int fd = open(out.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int error = errno;
         if (fd >= 0) {
             std::memcpy(pending_removal, out.temporary, sizeof pending_removal);
             removal_pending = 1;
         }
         release_interrupts(held);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0 || error != EEXIST)
             return fd;
     }
     return -1;
-}
-
-// The new file for an output that is there (`old`, else null): made with the
-// old file's permission bits and, where the run may set them, its owner
-// and group.
-bool create_replacement(output_file &out, const struct stat *old)
-{
-    const int fd = create_beside(out, old != nullptr ? 0600 : 0666);
-    if (fd < 0)
-        return false;
-    if (old != nullptr) {
-        mode_t mode = old->st_mode & 0777;
-        if (fchown(fd, old->st_uid, old->st_gid) != 0 && fchown(fd, uid_t(-1), old->st_gid) != 0)
-            mode &= ~mode_t(0070);  // another group must not get the old group's rights
-        fchmod(fd, mode);
-    }
-    out.fd = fd;
-    out.way = output_way::replacing;
-    out.fresh = true;
-    return true;
 }
 
 void forget_new_file(output_file &out)
 {
     removal_pending = 0;
     out.temporary[0] = '\0';
+}
+
+void remove_new_file(output_file &out)
+{
+    held_interrupts held;
+    hold_interrupts(held);
+    unlink(out.temporary);
+    forget_new_file(out);
+    release_interrupts(held);
+}
+
+// The new file for an output that is there (`old`, else null), with the old
+// file's owner, group and permission bits. Where the run may not give it
+// that owner and group (another user's file it may write), there is none:
+// the old file is written in place rather than change hands.
+bool create_replacement(output_file &out, const struct stat *old)
+{
+    const int fd = create_beside(out, old != nullptr ? 0600 : 0666);
+    if (fd < 0)
+        return false;
+    if (old != nullptr && (fchown(fd, old->st_uid, old->st_gid) != 0 || fchmod(fd, old->st_mode & 0777) != 0)) {
+        close(fd);
+        remove_new_file(out);
+        return false;
+    }
+    out.fd = fd;
+    out.way = output_way::replacing;
+    out.fresh = true;
+    return true;
 }
 
 }  // namespace
@@ -236,15 +249,10 @@ void discard_output(output_file &out)
     if (out.existing_fd >= 0)
         close(out.existing_fd);
     out.existing_fd = -1;
-    if (out.way == output_way::replacing && out.temporary[0] != '\0') {
-        held_interrupts held;
-        hold_interrupts(held);
-        unlink(out.temporary);
-        forget_new_file(out);
-        release_interrupts(held);
-    } else if (out.way == output_way::in_place && out.created && !out.begun) {
+    if (out.way == output_way::replacing && out.temporary[0] != '\0')
+        remove_new_file(out);
+    else if (out.way == output_way::in_place && out.created && !out.begun)
         unlink(out.target);
-    }
 }
 
 std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)
@@ -347,8 +355,6 @@ void handle_signals()
     std::signal(SIGPIPE, SIG_IGN);
     struct sigaction interrupt = {};
     interrupt.sa_handler = on_interrupt;
-    // Back to the default action on entry, so that raising the signal again
-    // ends the process by it.
     interrupt.sa_flags = int(SA_RESETHAND);
     sigemptyset(&interrupt.sa_mask);
     for (int signal : interrupting_signals) {

@@ -260,6 +260,19 @@ class OutputKinds(ScratchTest):
             self.assertEqual((st.st_uid, st.st_gid), (65534, 65534))
         self.assertBytes("out.tga", IMAGE)
 
+    @unittest.skipIf(os.geteuid() != 0, "needs two other users")
+    def test_another_users_file_keeps_its_owner(self):
+        # The run may write the file but not give a new one its owner: the
+        # file is written in place rather than change hands.
+        self.write("out.tga", OLD)
+        os.chmod(self.path("out.tga"), 0o666)
+        os.chown(self.path("out.tga"), 65534, 65534)
+        self.convert_to("out.tga", prefix=("setpriv", "--reuid=65533", "--regid=65533", "--clear-groups"))
+        st = os.stat(self.path("out.tga"))
+        self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (65534, 65534, 0o666))
+        self.assertBytes("out.tga", IMAGE)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "out.tga"])
+
     def test_a_new_output_gets_the_usual_mode(self):
         self.convert_to("out.tga")
         mask = os.umask(0)
