@@ -165,6 +165,26 @@ def default_signals():
         signal.signal(s, signal.SIG_DFL)
 
 
+class Replacement(ScratchTest):
+    """An output with one name gets a new file renamed over it; one with
+    more names is written in place, so that every name keeps the file."""
+
+    def test_one_name_and_two(self):
+        self.write("in.txt", TEXT)
+        for names in (1, 2):
+            with self.subTest(names=names):
+                self.write("out.tga", OLD)
+                if names == 2:
+                    os.link(self.path("out.tga"), self.path("other.tga"))
+                before = os.stat(self.path("out.tga")).st_ino
+                self.assertRun(["in.txt", "out.tga"], 0, "Writing 2 x 3 samples\nWrote 36 bytes to out.tga\n")
+                self.assertBytes("out.tga", IMAGE)
+                self.assertEqual(os.stat(self.path("out.tga")).st_ino == before, names == 2)
+                if names == 2:
+                    self.assertBytes("other.tga", IMAGE)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(["in.txt", "out.tga"] + ["other.tga"] * (names - 1)))
+
+
 @posix_only
 class Interrupted(ScratchTest):
     """A run stopped while the text still arrives leaves the old output as
@@ -299,13 +319,6 @@ class OutputKinds(ScratchTest):
         self.convert_to("link.tga")
         self.assertEqual(os.readlink(self.path("link.tga")), "made.tga")
         self.assertBytes("made.tga", IMAGE)
-
-    def test_a_hard_linked_output_is_written_in_place(self):
-        self.write("out.tga", OLD)
-        os.link(self.path("out.tga"), self.path("other.tga"))
-        self.convert_to("out.tga")
-        self.assertBytes("other.tga", IMAGE)
-        self.assertEqual(os.stat(self.path("out.tga")).st_ino, os.stat(self.path("other.tga")).st_ino)
 
     def test_a_folder_that_takes_no_new_file(self):
         # Written in place, as the user may write the file but not the folder.
