@@ -1,11 +1,15 @@
 // Any bytes, converted by the real converter through buffers whose sizes the
 // first three bytes choose, and again on worker threads through chunks whose
 // size and count they choose too, must give exactly what the plain
-// reference gives: the same image and the same fault report.
+// reference gives: the same image and the same fault report. The start of
+// the text must be judged alike through those buffers and through one that
+// holds it all.
 #include <cstdio>
 #include <cstdlib>
 
 #include "convert_through_ring.h"
+#include "grid_header.h"
+#include "text_start.h"
 
 namespace {
 
@@ -27,6 +31,29 @@ bool same_fault(const input_fault &a, const input_fault &b)
            a.value == b.value && a.substituted == b.substituted && a.first_substituted == b.first_substituted;
 }
 
+// What the start of the text is taken for, and the bytes at hand after it.
+struct text_start_view {
+    bool header = false;
+    input_kind kind = input_kind::text;
+    std::uint64_t line = 0;
+    std::string next;
+};
+
+text_start_view view_start(const std::string &text, std::size_t capacity, std::size_t chunk)
+{
+    memory_source source{reinterpret_cast<const unsigned char *>(text.data()), text.size(), chunk};
+    byte_input in;
+    init_input(in, fill_from_memory, &source, capacity);
+    text_start_view v;
+    skip_byte_order_mark(in);
+    v.header = starts_with_grid_header(in);
+    v.kind = recognise_input(in);
+    v.line = current_line(in);
+    const std::size_t n = look_ahead(in, input_lookahead_max);
+    v.next.assign(reinterpret_cast<const char *>(in.pos), n);
+    return v;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -39,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string text(reinterpret_cast<const char *>(data + 3), size - 3);
     if (grid_samples(text) > most_samples)
         return 0;
+    const text_start_view start = view_start(text, input_capacity, chunk);
+    const text_start_view whole = view_start(text, text.size() + 1, std::string::npos);
+    if (start.header != whole.header || start.kind != whole.kind || start.line != whole.line ||
+        start.next != whole.next) {
+        std::fprintf(stderr, "the start of the text is judged by its blocks (buffer %zu, chunk %zu)\n",
+                     input_capacity, chunk);
+        std::abort();
+    }
     conversion_result want = reference_convert(text);
     conversion_result got = convert_in_memory(text, input_capacity, chunk, output_capacity);
     if (got.rows != want.rows || got.columns != want.columns || got.image != want.image ||
