@@ -87,7 +87,7 @@ bool init_input(byte_input &in, fill_function fill, void *source, std::size_t ca
     in.exchange = nullptr;
     in.source = source;
     in.lines_passed = 0;
-    in.at_end = false;
+    in.at_end = in.ended_by_mark = false;
     in.error = 0;
     return true;
 }
@@ -127,7 +127,7 @@ bool refill(byte_input &in)
     // The text ends at the first 0x1A; nothing after it is ever looked at.
     if (auto *stop = static_cast<const unsigned char *>(std::memchr(buffer, end_of_text, std::size_t(n)))) {
         in.end = stop;
-        in.at_end = true;
+        in.at_end = in.ended_by_mark = true;
         return stop != buffer;
     }
     return true;

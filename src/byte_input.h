@@ -42,6 +42,7 @@ struct byte_input {
     void *source = nullptr;
     std::uint64_t lines_passed = 0;  // line feeds in buffers already used up
     bool at_end = false;             // nothing more will ever be read
+    bool ended_by_mark = false;      // ...because a 0x1A byte ended the text
     int error = 0;                   // error number of a failed read, or 0
 };
 

@@ -1,7 +1,6 @@
 #include "grid_header.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include "sample_reader.h"
@@ -13,58 +12,93 @@ enum key_index { ncols, nrows, xllcorner, xllcenter, yllcorner, yllcenter, cells
 const char *const key_names[key_count] = {"ncols",     "nrows",     "xllcorner", "xllcenter", "yllcorner",
                                           "yllcenter", "cellsize",  "dx",        "dy",        "NODATA_value"};
 
-bool same_word(const char *word, const char *key)
+unsigned char lower(unsigned char c) { return static_cast<unsigned char>(std::tolower(c)); }
+
+bool same_word(const char *word, std::size_t length, const char *key)
 {
-    for (; *word != '\0' && *key != '\0'; ++word, ++key)
-        if (std::tolower(static_cast<unsigned char>(*word)) != std::tolower(static_cast<unsigned char>(*key)))
+    if (std::strlen(key) != length)
+        return false;
+    for (std::size_t k = 0; k < length; ++k)
+        if (lower(static_cast<unsigned char>(word[k])) != lower(static_cast<unsigned char>(key[k])))
             return false;
-    return *word == '\0' && *key == '\0';
+    return true;
 }
 
-// The next whitespace-separated word, up to `size` - 1 bytes of it; false at
-// the end of the text.
-bool read_word(byte_input &in, char *word, std::size_t size)
+// The next whitespace-separated word, all of it consumed: its length, of
+// which the first longest_number bytes are in `word`; 0 at the end of the
+// text. Every byte counts, a NUL too.
+std::size_t read_word(byte_input &in, char (&word)[longest_number])
 {
     skip_whitespace(in);
     std::size_t n = 0;
     while (has_byte(in) && !is_space(*in.pos)) {
-        if (n + 1 < size)
-            word[n++] = char(*in.pos);
+        if (n < longest_number)
+            word[n] = char(*in.pos);
+        ++n;
         ++in.pos;
     }
-    word[n] = '\0';
-    return n > 0;
+    return n;
 }
 
-// Whether the next word starts a cell rather than a key.
-bool at_a_number(byte_input &in)
+// Whether the next word starts a cell rather than a key: a number, or nan
+// or inf in any case. No key begins with "na" or "i".
+bool at_a_cell(byte_input &in)
 {
     skip_whitespace(in);
     if (!has_byte(in))
         return true;
     const unsigned char c = *in.pos;
-    return is_digit(c) || c == '-' || c == '+' || c == '.';
+    if (is_digit(c) || c == '-' || c == '+' || c == '.' || lower(c) == 'i')
+        return true;
+    return lower(c) == 'n' && look_ahead(in, 2) == 2 && lower(in.pos[1]) == 'a';
 }
 
-bool fail(header_fault &f, std::uint64_t line, const char *format, const char *a, const char *b = "")
+// Skips the whitespace that ends a line; true when something else follows
+// on the line.
+bool more_on_line(byte_input &in)
 {
-    f.line = line;
-    std::snprintf(f.text, sizeof f.text, format, a, b);
-    return false;
+    while (has_byte(in) && *in.pos != '\n' && is_space(*in.pos))
+        ++in.pos;
+    return has_byte(in) && *in.pos != '\n';
 }
 
-bool dimension(const decimal &d, std::uint16_t &value)
+// A count from 1 to 65535, in digits alone.
+bool dimension(const char *word, std::size_t length, std::uint16_t &value)
 {
-    if (d.negative || d.more || d.exponent < 0 || d.digits == 0)
-        return false;
-    std::uint64_t v = d.digits;
-    for (int k = 0; k < d.exponent; ++k)
-        if ((v *= 10) > 65535)
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < length; ++k) {
+        if (!is_digit(static_cast<unsigned char>(word[k])))
             return false;
-    if (v > 65535)
+        v = v * 10 + std::uint32_t(word[k] - '0');
+        if (v > 65535)
+            return false;
+    }
+    if (length == 0 || v == 0)
         return false;
     value = std::uint16_t(v);
     return true;
+}
+
+// Fills in the fault. A fault found where the text had ended is told as
+// what ended it, when that was a read error or a 0x1A byte: a missing key
+// is then only its consequence.
+bool fail(byte_input &in, header_fault &f, std::uint64_t line, header_problem problem, const char *key = "",
+          const char *word = nullptr, std::size_t length = 0)
+{
+    f.line = line;
+    f.problem = problem;
+    f.key = key;
+    f.word_length = length < longest_number ? length : longest_number;
+    if (word != nullptr)
+        std::memcpy(f.word, word, f.word_length);
+    if (in.error != 0 || (!has_byte(in) && in.ended_by_mark)) {
+        f.problem = in.error != 0 ? header_problem::read_failed : header_problem::end_of_text_byte;
+        f.error = in.error;
+        f.line = current_line(in);
+        f.key = "";
+        f.word_length = 0;
+    }
+    return false;
 }
 
 }  // namespace
@@ -89,42 +123,51 @@ bool starts_with_grid_header(byte_input &in)
 bool read_grid_header(byte_input &in, grid_header &header, header_fault &fault)
 {
     bool seen[key_count] = {};
-    while (!at_a_number(in)) {
+    while (!at_a_cell(in)) {
         const std::uint64_t line = current_line(in);
-        char word[64], value_text[64];
-        read_word(in, word, sizeof word);
+        char word[longest_number];
+        const std::size_t length = read_word(in, word);
+        if (length > longest_number)
+            return fail(in, fault, line, header_problem::key_too_long);
         int key = 0;
-        while (key < key_count && !same_word(word, key_names[key]))
+        while (key < key_count && !same_word(word, length, key_names[key]))
             ++key;
         if (key == key_count)
-            return fail(fault, line, "'%s' is not a key of a grid header (ncols, nrows, xllcorner, ...)", word);
+            return fail(in, fault, line, header_problem::not_a_key, "", word, length);
+        const char *const name = key_names[key];
         if (seen[key])
-            return fail(fault, line, "%s is given twice in the grid header", key_names[key]);
+            return fail(in, fault, line, header_problem::given_twice, name);
         seen[key] = true;
-        const std::uint64_t value_line = (skip_whitespace(in), current_line(in));
+        if (!more_on_line(in))
+            return fail(in, fault, line, header_problem::needs_number, name);
+        char value[longest_number];
+        const std::size_t value_length = read_word(in, value);
+        if (value_length > longest_number)
+            return fail(in, fault, line, header_problem::value_too_long, name);
         decimal d;
-        if (value_line != line || !read_word(in, value_text, sizeof value_text) || !parse_decimal_text(value_text, d))
-            return fail(fault, line, "%s needs a number after it on the same line", key_names[key]);
+        if (!parse_decimal_word(value, value_length, d) || (key != nodata_value && d.special != nonfinite::none))
+            return fail(in, fault, line, header_problem::needs_number, name, value, value_length);
         if (key == ncols || key == nrows) {
-            if (!dimension(d, key == ncols ? header.columns : header.rows))
-                return fail(fault, line, "%s is '%s'; it must be a whole number from 1 to 65535", key_names[key],
-                            value_text);
+            if (!dimension(value, value_length, key == ncols ? header.columns : header.rows))
+                return fail(in, fault, line, header_problem::not_a_dimension, name, value, value_length);
         } else if (key == nodata_value) {
             header.has_nodata = true;
             header.nodata = d;
         }
+        if (more_on_line(in)) {
+            const std::size_t extra = read_word(in, value);
+            return fail(in, fault, line, header_problem::more_on_the_line, name, value, extra);
+        }
     }
     const std::uint64_t line = current_line(in);
     if (!seen[ncols] || !seen[nrows])
-        return fail(fault, line, "the grid header has no %s", seen[ncols] ? "nrows" : "ncols");
+        return fail(in, fault, line, seen[ncols] ? header_problem::no_nrows : header_problem::no_ncols);
     if (seen[xllcorner] == seen[xllcenter])
-        return fail(fault, line, "the grid header needs %s", seen[xllcorner] ? "xllcorner or xllcenter, not both"
-                                                                              : "xllcorner or xllcenter");
+        return fail(in, fault, line, seen[xllcorner] ? header_problem::both_x : header_problem::no_x);
     if (seen[yllcorner] == seen[yllcenter])
-        return fail(fault, line, "the grid header needs %s", seen[yllcorner] ? "yllcorner or yllcenter, not both"
-                                                                              : "yllcorner or yllcenter");
+        return fail(in, fault, line, seen[yllcorner] ? header_problem::both_y : header_problem::no_y);
     if (seen[cellsize] ? (seen[dx] || seen[dy]) : !(seen[dx] && seen[dy]))
-        return fail(fault, line, "the grid header needs %s",
-                    seen[cellsize] ? "cellsize or dx and dy, not both" : "cellsize, or dx and dy");
+        return fail(in, fault, line, seen[cellsize] ? header_problem::both_cellsizes : header_problem::no_cellsize);
+    // A read error right after the header is the cells' to report.
     return true;
 }

@@ -52,14 +52,18 @@ void write_nothing(run_streams &io, output_file &out)
 }
 
 // The rules of value mode: the options, and the header's void marker
-// unless --nodata names another.
+// unless --nodata names another. With neither, nan marks the voids: a nan
+// cell is a void whatever the marker.
 value_rules rules_for(const options &o, const grid_header &grid)
 {
     value_rules r;
     r.scale = o.scale;
     r.offset = o.offset;
-    r.has_void_marker = o.has_void_marker || grid.has_nodata;
-    r.void_marker = o.has_void_marker ? o.void_marker : grid.nodata;
+    r.has_void_marker = true;
+    if (o.has_void_marker || grid.has_nodata)
+        r.void_marker = o.has_void_marker ? o.void_marker : grid.nodata;
+    else
+        parse_decimal_text("nan", r.void_marker);
     r.void_sample = o.void_sample;
     return r;
 }
@@ -165,7 +169,7 @@ int run(int argc, char **argv)
     const bool gridded = starts_with_grid_header(io.in);
     if (gridded && !read_grid_header(io.in, grid, bad_header)) {
         write_nothing(io, out);
-        print_header_fault(bad_header);
+        print_header_fault(bad_header, input_name);
         return 1;
     }
     std::uint16_t rows = grid.rows, columns = grid.columns;

@@ -101,10 +101,12 @@ const char help_text[] =
     "  --nodata V      the value that marks a void (default: the grid's)\n"
     "  --void S        the sample written for a void (default 0)\n"
     "  --              end of options: a path may then begin with '-'\n"
+    "An option given twice takes its last value.\n"
     "\n"
     "A path of '-' is standard input or standard output; the messages then\n"
     "go to standard error. A text that begins with an ESRI ASCII grid header\n"
-    "(ncols, nrows, ...) is read in value mode.\n";
+    "(ncols, nrows, ...) is read in value mode, where every digit of a\n"
+    "cell counts and a cell of nan is a void.\n";
 
 
 // What the samples from `first` to `last` (counted from 1) become.
@@ -202,9 +204,9 @@ void print_sample_fault(const input_fault &f, std::uint64_t total)
 // A path as it stands in a message: control bytes are escaped, so that a
 // file name cannot end the line early, forge a message of its own or send
 // escape sequences to the terminal. Other bytes, UTF-8 among them, pass.
-void tell_path(const char *path)
+void tell_bytes(const char *text, std::size_t length)
 {
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); *p != 0; ++p) {
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text), *end = p + length; p < end; ++p) {
         if (*p == '\n')
             say("\\n");
         else if (*p == '\t')
@@ -217,6 +219,8 @@ void tell_path(const char *path)
             put(char(*p));
     }
 }
+
+void tell_path(const char *path) { tell_bytes(path, std::strlen(path)); }
 
 }  // namespace
 
@@ -310,10 +314,74 @@ void print_input_fault(const input_fault &fault, std::uint64_t total_samples)
         print_dimension_fault(fault);
 }
 
-void print_header_fault(const header_fault &fault)
+namespace {
+
+// A word of the text as it stands in a message, escaped as a path is.
+void tell_word(const header_fault &f) { tell_bytes(f.word, f.word_length); }
+
+const char *header_requirement(header_problem p)
 {
-    tell("Line %" PRIu64 ": ", fault.line);
-    say(fault.text);
+    switch (p) {
+    case header_problem::no_x: return "xllcorner or xllcenter";
+    case header_problem::both_x: return "xllcorner or xllcenter, not both";
+    case header_problem::no_y: return "yllcorner or yllcenter";
+    case header_problem::both_y: return "yllcorner or yllcenter, not both";
+    case header_problem::no_cellsize: return "cellsize, or dx and dy";
+    default: return "cellsize or dx and dy, not both";
+    }
+}
+
+}  // namespace
+
+void print_header_fault(const header_fault &f, const char *input_path)
+{
+    if (f.problem == header_problem::read_failed) {
+        print_read_failed(input_path, f.error);
+        return;
+    }
+    tell("Line %" PRIu64 ": ", f.line);
+    switch (f.problem) {
+    case header_problem::not_a_key:
+        say("'");
+        tell_word(f);
+        say("' is not a key of a grid header (ncols, nrows, xllcorner, ...)");
+        break;
+    case header_problem::key_too_long:
+        tell("a word of more than %u bytes is not a key of a grid header", unsigned(longest_number));
+        break;
+    case header_problem::given_twice:
+        tell("%s is given twice in the grid header", f.key);
+        break;
+    case header_problem::needs_number:
+        tell("%s needs a number after it on the same line", f.key);
+        break;
+    case header_problem::value_too_long:
+        tell("the value of %s runs on for more than %u bytes", f.key, unsigned(longest_number));
+        break;
+    case header_problem::not_a_dimension:
+        tell("%s is '", f.key);
+        tell_word(f);
+        say("'; it must be a whole number from 1 to 65535, in digits alone");
+        break;
+    case header_problem::more_on_the_line:
+        tell("%s takes one value, but '", f.key);
+        tell_word(f);
+        say("' follows it on the same line");
+        break;
+    case header_problem::no_ncols:
+    case header_problem::no_nrows:
+        tell("the grid header has no %s", f.problem == header_problem::no_ncols ? "ncols" : "nrows");
+        break;
+    case header_problem::end_of_text_byte:
+        say("byte 0x1A ends the text inside the grid header");
+        break;
+    case header_problem::none:
+    case header_problem::read_failed:
+        break;
+    default:
+        tell("the grid header needs %s", header_requirement(f.problem));
+        break;
+    }
     say("; nothing was written\n");
 }
 
@@ -378,13 +446,15 @@ void print_not_a_text(input_kind kind, const char *input_path, const char *outpu
 
 void print_clamped(const value_report &r, bool suggest)
 {
-    char value[48];
+    char value[decimal_text_size];
     format_decimal(r.first_clamped, value);
     tell("Line %" PRIu64 ": the value %s is outside 0 to 65535 as a sample; %" PRIu64 " clamped to 0, %" PRIu64
          " to 65535",
          r.first_clamped_line, value, r.below, r.above);
     // An offset that lifts the lowest value to 0, or lowers the highest to
-    // 65535, when the other end still fits.
+    // 65535, when the other end still fits; none where the values were too
+    // far out to be known.
+    suggest = suggest && r.lowest > -estimate_limit && r.highest < estimate_limit;
     if (suggest && r.below > 0 && r.above == 0 && r.highest - r.lowest <= 65535)
         tell("; --offset %" PRId64 " would fit every value", -r.lowest);
     else if (suggest && r.above > 0 && r.below == 0 && r.highest - r.lowest <= 65535)

@@ -42,7 +42,8 @@ void print_written(const char *output_path, std::uint64_t bytes);
 void print_write_failed(const char *output_path, int error);
 void print_read_failed(const char *input_path, int error);
 void print_input_fault(const input_fault &fault, std::uint64_t total_samples);
-void print_header_fault(const header_fault &fault);
+/// A fault in the grid header; a read error is told as one, naming the input.
+void print_header_fault(const header_fault &fault, const char *input_path);
 /// The text has no row count, so nothing was written: the fault that stopped
 /// the first read.
 void print_no_grid(const input_fault &fault);

@@ -6,8 +6,9 @@ namespace {
 
 bool is(const char *arg, const char *name) { return std::strcmp(arg, name) == 0; }
 
-// A whole decimal number from 1 to most, with nothing else around it.
-bool parse_count(const char *text, unsigned most, unsigned &value)
+// A whole number from least to most in decimal digits alone, leading zeros
+// allowed, with nothing else around it.
+bool parse_count(const char *text, unsigned least, unsigned most, unsigned &value)
 {
     if (*text == '\0')
         return false;
@@ -19,10 +20,16 @@ bool parse_count(const char *text, unsigned most, unsigned &value)
         if (n > most)
             return false;
     }
-    if (n == 0)
+    if (n < least)
         return false;
     value = unsigned(n);
     return true;
+}
+
+// A decimal for --offset or --scale: every digit of it, and finite.
+bool parse_finite(const char *text, decimal &d)
+{
+    return parse_decimal_text(text, d) && d.special == nonfinite::none;
 }
 
 // The option at argv[k] that takes a value: `--name VALUE` or
@@ -76,14 +83,14 @@ command parse_command_line(int argc, char **argv, options &o)
         } else if (is(arg, "-q") || is(arg, "--quiet")) {
             o.quiet = true;
         } else if (takes_value(argc, argv, k, "--threads", value)) {
-            if (value == nullptr || !parse_count(value, most_threads, o.threads))
+            if (value == nullptr || !parse_count(value, 1, most_threads, o.threads))
                 return {command_kind::bad_value, "--threads", value};
         } else if (takes_value(argc, argv, k, "--offset", value)) {
-            if (value == nullptr || !parse_decimal_text(value, o.offset))
+            if (value == nullptr || !parse_finite(value, o.offset))
                 return {command_kind::bad_value, "--offset", value};
             o.values = true;
         } else if (takes_value(argc, argv, k, "--scale", value)) {
-            if (value == nullptr || !parse_decimal_text(value, o.scale))
+            if (value == nullptr || !parse_finite(value, o.scale))
                 return {command_kind::bad_value, "--scale", value};
             o.values = true;
         } else if (takes_value(argc, argv, k, "--nodata", value)) {
@@ -92,7 +99,7 @@ command parse_command_line(int argc, char **argv, options &o)
             o.has_void_marker = o.values = true;
         } else if (takes_value(argc, argv, k, "--void", value)) {
             unsigned sample = 0;
-            if (value == nullptr || !(is(value, "0") || parse_count(value, 65535, sample)))
+            if (value == nullptr || !parse_count(value, 0, 65535, sample))
                 return {command_kind::bad_value, "--void", value};
             o.void_sample = std::uint16_t(sample);
             o.values = true;

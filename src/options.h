@@ -2,7 +2,8 @@
 // The command line: `quarnel [options] <input.txt> <output.tga>`. Options
 // come before the paths; `--` ends them, so a path may begin with `-`, and
 // a path of `-` alone is standard input or standard output. Parsing only:
-// nothing here opens a file or prints.
+// nothing here opens a file or prints. An option given twice takes its last
+// value, as scripts that add to a command line expect.
 #include <cstdint>
 
 #include "decimal_value.h"
@@ -16,9 +17,9 @@ struct options {
     // Value mode (see value_samples.h), for any text when one of these is
     // given, and for every text with a grid header.
     bool values = false;
-    decimal offset;                 // --offset N
-    decimal scale{false, 1, 0, false};  // --scale F
-    bool has_void_marker = false;   // --nodata V
+    decimal offset;                 // --offset N, finite
+    decimal scale{false, 1, 0, false};  // --scale F, finite
+    bool has_void_marker = false;   // --nodata V, nan and inf too
     decimal void_marker;
     std::uint16_t void_sample = 0;  // --void S
 };

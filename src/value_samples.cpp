@@ -141,6 +141,14 @@ bool quick_sample(const decimal &v, std::int64_t offset, std::int64_t &rounded)
     static const std::int64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
                                           1000000000, 10000000000, 100000000000, 1000000000000};
     const int k = -v.exponent;
+    // 10^(18 - k): offset x 10^k must stay below 10^18, where a value of
+    // 12 digits still fits beside it; a larger offset takes the general sum.
+    static const std::int64_t offset_limits[] = {
+        1000000000000000000, 100000000000000000, 10000000000000000, 1000000000000000, 100000000000000,
+        10000000000000,      1000000000000,      100000000000,      10000000000,      1000000000,
+        100000000,           10000000,           1000000};
+    if (offset >= offset_limits[k] || -offset >= offset_limits[k])
+        return false;
     const std::int64_t total = (v.negative ? -std::int64_t(v.digits) : std::int64_t(v.digits)) + offset * powers[k];
     const std::int64_t magnitude = total < 0 ? -total : total;
     std::int64_t rest;
@@ -184,7 +192,7 @@ template <class LineOf>
 std::uint16_t sample_of(const decimal &value, const value_rules &rules, const value_arithmetic &how,
                         value_report &report, LineOf line_of)
 {
-    if (rules.has_void_marker && same_value(value, rules.void_marker)) {
+    if (rules.has_void_marker && matches_marker(value, rules.void_marker)) {
         ++report.voids;
         return rules.void_sample;
     }
@@ -214,12 +222,7 @@ value_arithmetic arithmetic_for(const value_rules &rules)
 {
     value_arithmetic how;
     how.quick = is_one(rules.scale) && small_integer(rules.offset, how.whole_offset);
-    decimal marker = rules.void_marker;
-    while (marker.digits != 0 && marker.digits % 10 == 0 && marker.exponent < 0) {
-        marker.digits /= 10;
-        ++marker.exponent;
-    }
-    how.void_is_whole = rules.has_void_marker && small_integer(marker, how.whole_void);
+    how.void_is_whole = rules.has_void_marker && whole_marker(rules.void_marker, how.whole_void);
     return how;
 }
 

@@ -107,7 +107,7 @@ TEST(decimal, shown_as_written_in_messages)
     for (const auto &c : cases) {
         decimal d;
         ASSERT_TRUE(parse_decimal_text(c[0], d));
-        char text[48];
+        char text[decimal_text_size];
         format_decimal(d, text);
         EXPECT_STREQ(text, c[1]) << c[0];
     }
