@@ -56,6 +56,47 @@ const scaled_case scaled_cases[] = {
     {"-0.0", "1", "5", 5, clamp::none},
     // A huge value cancelled by a huge offset.
     {"100000000000000000000", "1", "-99999999999999999990", 10, clamp::none},
+    // Every digit counts: past the 19th, a digit breaks a tie or makes one.
+    {"1000.1666666666666667", "3", "0", 3001, clamp::none},  // 3000.5000000000000001
+    {"1000.1666666666666666", "3", "0", 3000, clamp::none},  // 3000.4999999999999998
+    {"10000000000000000000.9", "1", "-10000000000000000000", 1, clamp::none},
+    {"10000000000000000000.4", "1", "-10000000000000000000", 0, clamp::none},
+    {"2.5000000000000000000000001", "1", "0", 3, clamp::none},
+    {"-2.4999999999999999999999999", "-1", "0", 2, clamp::none},
+    {"7", "1", "-10000000000000000000000.5", 0, clamp::below},
+    {"10000000000000000000000.5", "1", "-10000000000000000000000", 1, clamp::none},
+    {"0.1234567890123456789012345678901234567891", "100000", "0", 12346, clamp::none},
+    {"33333.33333333333333333333333333333333333", "1.5", "0.000000000000000000000000000000000000001", 50000,
+     clamp::none},  // 49999.999...9995 + 1e-39 = 49999.9999...99965: no tie
+    {"0.33333333333333333333333333333333333335", "1.5", "0", 1, clamp::none},  // just above 0.5
+    {"0.33333333333333333333333333333333333333", "1.5", "0", 0, clamp::none},  // just below
+    // A term far below the last digit that matters moves only a tie or zero.
+    {"-1e-39", "1", "1.5", 1, clamp::none},
+    {"1e-39", "1", "1.5", 2, clamp::none},
+    {"-1e-39", "1", "-1.5", 0, clamp::below},
+    {"1e-400", "1", "-0.5", 0, clamp::none},
+    {"-1e-400", "1", "0.5", 0, clamp::none},
+    {"1e-400", "1", "0.5", 1, clamp::none},
+    {"-1e-400", "1", "0", 0, clamp::none},
+    {"12345.5", "1", "1e-100000", 12346, clamp::none},
+    {"12345.5", "1", "-1e-100000", 12345, clamp::none},
+    {"-5e-100000", "1", "65535.5", 65535, clamp::none},
+    // Sums that would overflow 64 bits on the way.
+    {"0.000000000001", "1", "18446745", 65535, clamp::above},
+    {"-0.000000000001", "1", "-18446745", 0, clamp::below},
+    {"0.5", "1", "999999999999999", 65535, clamp::above},
+    // Exponents beyond any binary floating point: zero stays zero.
+    {"0", "1e5000", "0", 0, clamp::none},
+    {"0", "1e5000", "12", 12, clamp::none},
+    {"1e5000", "1e-5000", "0", 1, clamp::none},
+    {"2.5e-5000", "1e5000", "0", 3, clamp::none},
+    {"1e5000", "1", "-1e5000", 0, clamp::none},
+    {"1e5000", "1", "0", 65535, clamp::above},
+    {"-1e5000", "1e5000", "0", 0, clamp::below},
+    // Infinities clamp by their sign, and the scale's.
+    {"inf", "1", "0", 65535, clamp::above},
+    {"-inf", "1", "70000", 0, clamp::below},
+    {"inf", "-2", "0", 0, clamp::below},
 };
 
 class scaled : public ::testing::TestWithParam<scaled_case> {};
@@ -77,10 +118,117 @@ INSTANTIATE_TEST_SUITE_P(cases, scaled, ::testing::ValuesIn(scaled_cases));
 TEST(decimal, texts_that_are_not_numbers)
 {
     decimal d;
-    for (const char *text : {"", ".", "-", "+.", "e5", "1e", "1.2.3", "1e+", "--1", "1 ", "0x10", "1,5"})
+    const std::string longest(80, '7');
+    for (const char *text : {"", ".", "-", "+.", "e5", "1e", "1.2.3", "1e+", "--1", "1 ", "0x10", "1,5", "na",
+                             "nan(", "nan(x y)", "infinit", "nanx", "in", "1nan"})
         EXPECT_FALSE(parse_decimal_text(text, d)) << text;
-    for (const char *text : {"0", "+7", "-.5", "5.", "1E-3", "007", "1e+3"})
+    for (const char *text : {"0", "+7", "-.5", "5.", "1E-3", "007", "1e+3", longest.c_str()})
         EXPECT_TRUE(parse_decimal_text(text, d)) << text;
+    EXPECT_FALSE(parse_decimal_text((longest + "7").c_str(), d)) << "81 bytes";
+}
+
+TEST(decimal, nan_and_infinity_as_printf_writes_them)
+{
+    for (const char *text : {"nan", "NaN", "NAN", "-nan", "+nan", "nan(ind)", "-nan(ind)", "nan(0x7ff8_1)", "nan()"}) {
+        decimal d;
+        ASSERT_TRUE(parse_decimal_text(text, d)) << text;
+        EXPECT_EQ(int(d.special), int(nonfinite::not_a_number)) << text;
+        EXPECT_TRUE(d.more) << text << ": the quick paths must turn it down";
+    }
+    for (const char *text : {"inf", "INF", "-inf", "+Infinity", "-INFINITY"}) {
+        decimal d;
+        ASSERT_TRUE(parse_decimal_text(text, d)) << text;
+        EXPECT_EQ(int(d.special), int(nonfinite::infinity)) << text;
+        EXPECT_EQ(d.negative, text[0] == '-') << text;
+        EXPECT_TRUE(d.more) << text;
+    }
+}
+
+// Whether a cell is a void: the same number, or the same to 15
+// significant digits; nan always.
+struct marker_case {
+    const char *cell, *marker;
+    bool void_cell;
+};
+
+void PrintTo(const marker_case &c, std::ostream *os) { *os << c.cell << " against " << c.marker; }
+
+const marker_case marker_cases[] = {
+    {"-9999", "-9999", true},
+    {"-9999.000", "-9.999e3", true},
+    {"9999", "-9999", false},
+    {"-9998.9", "-9999", false},
+    {"0", "-0", true},
+    {"0", "0.0", true},
+    // A float32 band's lowest, as GDAL writes the cells and as tools shorten the marker.
+    {"-3.4028234663852886e+38", "-3.40282346638529e+38", true},
+    {"-3.40282346638529e+38", "-3.4028234663852886e+38", true},
+    {"-3.4028234663852886e+38", "-3.40282346638528e+38", false},
+    {"3.4028234663852886e+38", "-3.40282346638529e+38", false},
+    // The smallest normal double: neither 0 nor a neighbour is it.
+    {"2.2250738585072014e-308", "2.2250738585072014e-308", true},
+    {"0", "2.2250738585072014e-308", false},
+    {"2.3e-308", "2.2250738585072014e-308", false},
+    {"2.225073858507201e-308", "2.2250738585072014e-308", true},
+    // Past the 19th digit, and at the rounding's edge.
+    {"-9999.0000000000000000001", "-9999", true},
+    {"1.00000000000000000000000000001", "1.00000000000000000000000000002", true},
+    {"1.000000000000005", "1.00000000000001", true},
+    {"1.0000000000000049999999", "1.00000000000001", false},
+    {"9.999999999999995", "10", true},
+    {"9.999999999999994", "10", false},
+    {"123456789012345678901", "123456789012345000000", false},
+    {"123456789012345678901", "123456789012346000000", true},
+    {"123456789012344678901", "123456789012346000000", false},
+    // nan is a void whatever the marker; inf only where the marker is inf.
+    {"nan", "-9999", true},
+    {"-NaN", "nan", true},
+    {"-9999", "nan", false},
+    {"0", "nan", false},
+    {"inf", "inf", true},
+    {"-inf", "inf", false},
+    {"inf", "-9999", false},
+    {"1e400", "inf", false},
+};
+
+class marker : public ::testing::TestWithParam<marker_case> {};
+
+TEST_P(marker, decides_the_void)
+{
+    const marker_case &c = GetParam();
+    decimal v, m;
+    ASSERT_TRUE(parse_decimal_text(c.cell, v));
+    ASSERT_TRUE(parse_decimal_text(c.marker, m));
+    EXPECT_EQ(matches_marker(v, m), c.void_cell);
+    // The whole-cell path must agree: a whole cell matches exactly when it
+    // is whole_marker's number.
+    if (v.special == nonfinite::none && !v.more && v.exponent == 0 && v.digits < 1000000000ull) {
+        const std::int64_t cell = v.negative ? -std::int64_t(v.digits) : std::int64_t(v.digits);
+        std::int64_t whole;
+        EXPECT_EQ(whole_marker(m, whole) && whole == cell, c.void_cell) << "whole_marker";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, marker, ::testing::ValuesIn(marker_cases));
+
+TEST(decimal, whole_marker_of_exponents_and_fractions)
+{
+    const struct {
+        const char *marker;
+        bool whole;
+        std::int64_t value;
+    } cases[] = {{"1e7", true, 10000000},          {"-0.1e8", true, -10000000}, {"-9999.0", true, -9999},
+                 {"12.0000000000000001", true, 12}, {"12.5", false, 0},         {"nan", false, 0},
+                 {"1e20", false, 0},                {"0", true, 0}};
+    for (const auto &c : cases) {
+        decimal m;
+        ASSERT_TRUE(parse_decimal_text(c.marker, m));
+        std::int64_t whole = -1;
+        EXPECT_EQ(whole_marker(m, whole), c.whole) << c.marker;
+        if (c.whole) {
+            EXPECT_EQ(whole, c.value) << c.marker;
+        }
+    }
 }
 
 TEST(decimal, the_same_value_however_written)
@@ -102,8 +250,18 @@ TEST(decimal, the_same_value_however_written)
 
 TEST(decimal, shown_as_written_in_messages)
 {
-    const char *const cases[][2] = {{"-400", "-400"}, {"12.50", "12.50"}, {"-2.5E-1", "-0.25"}, {"1e3", "1000"},
-                                    {"0.05", "0.05"}, {"1e300", "1e300"}};
+    const char *const cases[][2] = {{"-400", "-400"},
+                                    {"12.50", "12.50"},
+                                    {"-2.5E-1", "-0.25"},
+                                    {"1e3", "1000"},
+                                    {"0.05", "0.05"},
+                                    {"1e300", "1e300"},
+                                    {"0.000000000001", "0.000000000001"},
+                                    {"10000000000000000065535", "10000000000000000065535"},
+                                    {"-1000.16666666666666666666666666666666666667", "-1000.16666666666666666666666666666666666667"},
+                                    {"1.5e-400", "15e-401"},
+                                    {"-inf", "-inf"},
+                                    {"-nan(ind)", "nan"}};
     for (const auto &c : cases) {
         decimal d;
         ASSERT_TRUE(parse_decimal_text(c[0], d));

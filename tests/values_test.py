@@ -8,7 +8,8 @@ import shutil
 import struct
 import subprocess
 import unittest
-from decimal import Decimal, ROUND_HALF_UP
+from decimal import Context, Decimal, ROUND_HALF_UP
+from fractions import Fraction
 
 import harness
 from harness import console, header, pixels, ScratchTest, UNDER_WINE
@@ -62,6 +63,18 @@ class GridHeaders(ScratchTest):
         ("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ndx 1\n", "Line 6: the grid header needs cellsize, or dx and dy"),
         ("ncols 2\nnrows 1\ncolour blue\n",
          "Line 3: 'colour' is not a key of a grid header (ncols, nrows, xllcorner, ...)"),
+        # Whole numbers in the header are digits alone, one value per line,
+        # every word whole, and the end of the text named for what it is.
+        ("ncols 1e3\n", "Line 1: ncols is '1e3'; it must be a whole number from 1 to 65535, in digits alone"),
+        ("ncols 3.0\n", "Line 1: ncols is '3.0'; it must be a whole number from 1 to 65535, in digits alone"),
+        ("ncols 2\x00999\n", "Line 1: ncols needs a number after it on the same line"),
+        ("ncols 2 3\nnrows 1\n", "Line 1: ncols takes one value, but '3' follows it on the same line"),
+        ("ncols 2\nnrows 1\nxllcorner 0." + "0" * 79 + "\n",
+         "Line 3: the value of xllcorner runs on for more than 80 bytes"),
+        ("ncols 2\nnrows 1\n" + "k" * 81 + " 1\n",
+         "Line 3: a word of more than 80 bytes is not a key of a grid header"),
+        ("ncols 2\nnrows 1\nxllcorner 0\n\x1ayllcorner 0\ncellsize 1\n",
+         "Line 4: byte 0x1A ends the text inside the grid header"),
     ]
 
     def test_faults_leave_the_output_as_it_was(self):
@@ -136,6 +149,168 @@ class Values(ScratchTest):
                            (["--nodata"], "Option --nodata needs a value\n")):
             with self.subTest(args=args):
                 self.assertRun(args + ["in.txt", "out.tga"] if len(args) > 1 else args, 1, said)
+
+
+class ExactToTheLastDigit(ScratchTest):
+    """Every digit of a cell and of an option counts, far exponents are
+    decided from the digits, nan is a void and inf a value out of range: the
+    same sample, status and message on one thread and on several."""
+
+    cases = [
+        # (options, cells, samples, status, what is said between the first and last lines)
+        (["--scale", "3"], "1000.1666666666666667", [3001], 0, ""),
+        (["--scale", "3"], "1000.1666666666666666", [3000], 0, ""),
+        (["--offset", "-10000000000000000000"], "10000000000000000000.9", [1], 0, ""),
+        (["--offset", "-10000000000000000000000"], "10000000000000000000005.5", [6], 0, ""),
+        (["--offset", "0"], "10000000000000000065535", [65535], 1,
+         "Line 2: the value 10000000000000000065535 is outside 0 to 65535 as a sample; 0 clamped to 0, 1 to 65535\n"),
+        (["--offset", "1.5"], "-1e-39", [1], 0, ""),
+        (["--offset", "-0.5"], "1e-400", [0], 0, ""),
+        (["--offset", "18446745"], "0.000000000001", [65535], 1,
+         "Line 2: the value 0.000000000001 is outside 0 to 65535 as a sample; 0 clamped to 0, 1 to 65535\n"),
+        (["--scale", "1e5000"], "0", [0], 0, ""),
+        (["--scale", "1e-5000"], "1e5000", [1], 0, ""),
+        (["--offset", "0"], "nan NaN NAN -nan nan(ind) 5", [0, 0, 0, 0, 0, 5], 0,
+         "5 voids written as the void sample\n"),
+        (["--nodata", "-9999", "--void", "9"], "nan -9999 -9999.00000000000000000001 7", [9, 9, 9, 7], 0,
+         "3 voids written as the void sample\n"),
+        (["--nodata", "nan", "--void", "9"], "nan 1 -9999", [9, 1, 0], 1,
+         "Line 2: the value -9999 is outside 0 to 65535 as a sample; 1 clamped to 0, 0 to 65535; "
+         "--offset 9999 would fit every value\n"),
+        (["--offset", "0"], "inf -inf 5", [65535, 0, 5], 1,
+         "Line 2: the value inf is outside 0 to 65535 as a sample; 1 clamped to 0, 1 to 65535\n"),
+        (["--nodata", "2.2250738585072014e-308", "--void", "7"], "0 2.3e-308 2.2250738585072014e-308", [0, 0, 7], 0,
+         "1 void written as the void sample\n"),
+        (["--nodata", "-3.40282346638529e+38", "--void", "7"], "-3.4028234663852886e+38 12", [7, 12], 0,
+         "1 void written as the void sample\n"),
+        (["--nodata", "1e7", "--void", "7", "--offset", "-9999990"], "10000000 10000001", [7, 11], 0,
+         "1 void written as the void sample\n"),
+        (["--void", "00", "--nodata", "5"], "5 6", [0, 6], 0, "1 void written as the void sample\n"),
+        (["--void", "007", "--nodata", "5"], "5 6", [7, 6], 0, "1 void written as the void sample\n"),
+        # An option given twice takes its last value.
+        (["--offset", "100", "--offset", "1"], "5", [6], 0, ""),
+    ]
+
+    def test_cases_on_one_thread_and_several(self):
+        for args, cells, samples, status, said in self.cases:
+            self.write("in.txt", "1 %d\n%s\n" % (len(samples), cells))
+            for threads in ("1", "8"):
+                with self.subTest(args=args, cells=cells, threads=threads):
+                    self.assertRun(["--threads", threads] + args + ["in.txt", "out.tga"], status,
+                                   "Writing 1 x %d samples\n%s%s" % (len(samples), said,
+                                   "" if status else "Wrote %d bytes to out.tga\n" % (18 + 3 * len(samples))))
+                    self.assertBytes("out.tga", header(1, len(samples)) + pixels(samples))
+
+    def test_nan_in_the_grid_header_and_its_cells(self):
+        for marker, cells, samples, voids in (("NODATA_value nan\n", "nan 3\n-nan 4", [0, 3, 0, 4], 2),
+                                               ("NODATA_value -9999\n", "nan -9999\nNaN 4", [0, 0, 0, 4], 3),
+                                               ("", "nan 3\n4 NAN", [0, 3, 4, 0], 2)):
+            self.write("g.asc", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + marker + cells + "\n")
+            for threads in ("1", "8"):
+                with self.subTest(marker=marker, threads=threads):
+                    self.assertRun(["--threads", threads, "g.asc", "g.tga"], 0,
+                                   "Writing 2 x 2 samples\n%d voids written as the void sample\n"
+                                   "Wrote 30 bytes to g.tga\n" % voids)
+                    self.assertBytes("g.tga", header(2, 2) + pixels(samples))
+
+    def test_option_values_it_refuses(self):
+        for args, said in ((["--offset", "inf"], "Option --offset does not take 'inf'\n"),
+                           (["--scale", "nan"], "Option --scale does not take 'nan'\n"),
+                           (["--offset", "1" * 81], "Option --offset does not take '%s'\n" % ("1" * 81))):
+            with self.subTest(args=args):
+                self.assertRun(args + ["in.txt", "out.tga"], 1, said)
+
+
+def exact_sample(cell, scale, offset):
+    """The sample of one cell by exact rational arithmetic: half away from
+    zero, then clamped; with which end it clamped at, if any."""
+    v = Fraction(cell) * Fraction(scale) + Fraction(offset)
+    magnitude = (abs(v) * 2 + 1) // 2
+    r = -magnitude if v < 0 else magnitude
+    return (0, "below") if r < 0 else (65535, "above") if r > 65535 else (int(r), None)
+
+
+def fifteen_digits(text):
+    return Context(prec=15, rounding=ROUND_HALF_UP, Emax=999999, Emin=-999999).plus(Decimal(text))
+
+
+class AgainstAnExactModel(ScratchTest):
+    """Random grids of long, tiny and cancelling terms, held to exact
+    rational arithmetic done here, on one thread and on several."""
+
+    def random_digits(self, rng, n):
+        return str(rng.randrange(1, 10)) + "".join(rng.choice("0123456789") for _ in range(n - 1))
+
+    def random_cell(self, rng, base, marker):
+        r = rng.random()
+        sign = rng.choice(("", "-")) if r < 0.5 else ""
+        if r < 0.03:
+            return rng.choice(("nan", "NaN", "-nan"))
+        if r < 0.08:
+            return marker  # the marker as written
+        if r < 0.12 and marker != "nan":
+            # The marker with digits added past its 19th.
+            mantissa, e, power = marker.partition("e")
+            return (mantissa + ("" if "." in mantissa else ".") + "0" * rng.randrange(19, 30)
+                    + str(rng.randrange(1, 10)) + e + power)
+        if r < 0.2:
+            return sign + rng.choice(("1e-39", "1e-400", "5e-40", "0.5", "1.5", "2.5"))
+        if r < 0.4:
+            n = rng.randrange(20, 41)  # up to 40 significant digits
+            digits = self.random_digits(rng, n)
+            point = rng.randrange(1, n)
+            return sign + digits[:point] + "." + digits[point:]
+        if r < 0.55:
+            return "%s%se%d" % (sign, self.random_digits(rng, rng.randrange(1, 25)), rng.randrange(-60, 8))
+        if r < 0.7:
+            # A big base plus a little: what the offset cancels.
+            return str(Decimal(base) + Decimal(rng.randrange(-200000, 200000)) / Decimal(rng.choice((1, 10, 1000))))
+        return str(rng.randrange(-1000, 70000))
+
+    def test_random_grids(self):
+        rng = random.Random(23)
+        settings = [
+            # (scale, offset, marker, base of the cancelling cells)
+            ("1", "0", "-9999", "0"),
+            ("1", "-100000000000000000000", "-9999.0000000000000000001", "100000000000000000000"),
+            ("3", "0.5000000000000000000000000000001", "-3.4028234663852886e+38", "0"),
+            ("0.0333333333333333333333333333333333333333", "-33333333333333333333333.3333333333333333",
+             "1e-400", "1000000000000000000000000"),
+            ("-1", "65535", "2.2250738585072014e-308", "0"),
+            ("1e-1", "-0.05", "nan", "0"),
+        ]
+        rows, columns = 120, 250
+        for scale, offset, marker, base in settings:
+            cells = [self.random_cell(rng, base, marker) for _ in range(rows * columns)]
+            text = ("ncols %d\nnrows %d\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value %s\n" % (columns, rows, marker)
+                    + "\n".join(" ".join(cells[k:k + columns]) for k in range(0, len(cells), columns)) + "\n")
+            self.write("g.asc", text)
+            marker15 = None if marker == "nan" else fifteen_digits(marker)
+            want, voids, below, above = [], 0, 0, 0
+            for cell in cells:
+                if "nan" in cell.lower() or (marker15 is not None and fifteen_digits(cell) == marker15):
+                    want.append(0)
+                    voids += 1
+                    continue
+                sample, clamped = exact_sample(cell, scale, offset)
+                want.append(sample)
+                below += clamped == "below"
+                above += clamped == "above"
+            for threads in ("1", "2", "8"):
+                with self.subTest(scale=scale, offset=offset, threads=threads):
+                    code, out, _ = self.run_quarnel("--threads", threads, "--scale", scale, "--offset", offset,
+                                                    "g.asc", "g.tga")
+                    got = self.read("g.tga")[18:]
+                    samples = [got[k + 1] + 256 * got[k + 2] for k in range(0, len(got), 3)]
+                    wrong = [(k, cells[k], samples[k], want[k]) for k in range(len(want)) if samples[k] != want[k]]
+                    self.assertEqual(wrong[:5], [], "%d samples differ" % len(wrong))
+                    said = out.decode()
+                    if below + above:
+                        self.assertEqual(code, 1)
+                        self.assertIn("%d clamped to 0, %d to 65535" % (below, above), said)
+                    else:
+                        self.assertEqual(code, 0, said)
+                        self.assertIn("%d void%s written" % (voids, "" if voids == 1 else "s"), said)
 
 
 class ValuesOnThreads(ScratchTest):
