@@ -143,11 +143,15 @@ std::size_t parse_decimal(const unsigned char *p, const unsigned char *end, deci
         if (e < end && (*e == '+' || *e == '-'))
             negative = *e++ == '-';
         if (e < end && is_digit(*e)) {
-            long power = 0;
+            long long power = 0;
             for (; e < end && is_digit(*e); ++e)
-                if (power < 100000)
+                if (power < 2 * longest_exponent)
                     power = power * 10 + (*e - '0');
-            d.exponent += int(negative ? -power : power);
+            // Held to the limit after the point's shift, so that a number
+            // reads back from its message text as itself.
+            long long exponent = d.exponent + (negative ? -power : power);
+            exponent = exponent > longest_exponent ? longest_exponent : exponent;
+            d.exponent = int(exponent < -longest_exponent ? -longest_exponent : exponent);
             p = e;
         }
     }

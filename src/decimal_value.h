@@ -13,6 +13,11 @@
 /// option): it holds at most this many significant digits.
 constexpr std::size_t longest_number = 80;
 
+/// The largest power of ten taken as it stands; a number written with a
+/// larger one, up or down, counts as having this one (1e-200000000 is
+/// 1e-100000000), which no grid comes near.
+constexpr long long longest_exponent = 100000000;
+
 /// Significant digits kept beyond the first 19.
 constexpr int tail_capacity = int(longest_number) - 19;
 

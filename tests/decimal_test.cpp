@@ -261,6 +261,9 @@ TEST(decimal, shown_as_written_in_messages)
                                     {"-1000.16666666666666666666666666666666666667", "-1000.16666666666666666666666666666666666667"},
                                     {"1.5e-400", "15e-401"},
                                     {"-inf", "-inf"},
+                                    // Beyond the longest exponent, as at it: it reads back the same.
+                                    {"2.5e-9999999999", "25e-100000000"},
+                                    {"25e-100000000", "25e-100000000"},
                                     {"-nan(ind)", "nan"}};
     for (const auto &c : cases) {
         decimal d;
