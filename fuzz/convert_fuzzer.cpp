@@ -6,9 +6,12 @@
 // holds it all.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "convert_through_ring.h"
+#include "decimal_value.h"
 #include "grid_header.h"
+#include "sample_reader.h"
 #include "text_start.h"
 
 namespace {
@@ -54,6 +57,36 @@ text_start_view view_start(const std::string &text, std::size_t capacity, std::s
     return v;
 }
 
+// Every word that reads as a number reads back from its message text as
+// the same number, is its own marker, and gives the same sample.
+void check_decimals(const std::string &text)
+{
+    decimal one, zero;
+    parse_decimal_text("1", one);
+    parse_decimal_text("0", zero);
+    for (std::size_t k = 0; k < text.size();) {
+        std::size_t end = k;
+        while (end < text.size() && !is_space(static_cast<unsigned char>(text[end])))
+            ++end;
+        decimal d, again;
+        char shown[decimal_text_size];
+        if (end > k && parse_decimal_word(text.data() + k, end - k, d)) {
+            format_decimal(d, shown);
+            // Parsed whole: the text of an 80-digit number may be longer
+            // than 80 bytes.
+            const auto *p = reinterpret_cast<const unsigned char *>(shown);
+            const std::size_t length = std::strlen(shown);
+            if (parse_decimal(p, p + length, again) != length || !same_value(d, again) || !matches_marker(d, again) ||
+                scaled_sample(d, one, zero).sample != scaled_sample(again, one, zero).sample) {
+                std::fprintf(stderr, "'%.*s' reads back from '%s' as another number\n", int(end - k), text.data() + k,
+                             shown);
+                std::abort();
+            }
+        }
+        k = end + 1;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -94,12 +127,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     // Value mode has no reference of its own: on threads it must give what
     // it gives on one, report and all.
+    // The rules vary so that the whole-cell path's marker and scale meet
+    // markers it cannot take and digits past the 19th.
+    static const char *const markers[] = {"-9", "nan", "1e7", "-9.0000000000000000000001"};
+    static const char *const scales[] = {"1", "1", "0.1000000000000000000001", "-1e-5"};
     value_rules rules;
-    parse_decimal_text("1", rules.scale);
+    parse_decimal_text(scales[(data[2] >> 2) & 3], rules.scale);
     parse_decimal_text(data[1] & 8 ? "0.5" : "-3", rules.offset);
     rules.has_void_marker = true;
-    parse_decimal_text("-9", rules.void_marker);
+    parse_decimal_text(markers[data[2] & 3], rules.void_marker);
     rules.void_sample = 7;
+    check_decimals(text);
     value_report alone, threaded;
     const conversion_result one = convert_through_ring(text, {setup.chunk_capacity, 0}, &rules, &alone);
     const conversion_result many = convert_through_ring(text, setup, &rules, &threaded);
