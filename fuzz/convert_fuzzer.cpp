@@ -138,13 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     parse_decimal_text(markers[data[2] & 3], rules.void_marker);
     rules.void_sample = 7;
     check_decimals(text);
-    value_report alone, threaded;
-    const conversion_result one = convert_through_ring(text, {setup.chunk_capacity, 0}, &rules, &alone);
-    const conversion_result many = convert_through_ring(text, setup, &rules, &threaded);
+    value_cells alone_cells(rules), threaded_cells(rules);
+    const conversion_result one = convert_cells_through_ring(text, {setup.chunk_capacity, 0}, alone_cells);
+    const conversion_result many = convert_cells_through_ring(text, setup, threaded_cells);
+    const value_report &alone = alone_cells.counted, &threaded = threaded_cells.counted;
     if (one.image != many.image || !same_fault(one.fault, many.fault) || alone.below != threaded.below ||
         alone.above != threaded.above || alone.voids != threaded.voids ||
         alone.first_clamped_line != threaded.first_clamped_line || alone.lowest != threaded.lowest ||
-        alone.highest != threaded.highest) {
+        alone.highest != threaded.highest || alone.first_clamped.negative != threaded.first_clamped.negative ||
+        !same_value(alone.first_clamped, threaded.first_clamped)) {
         std::fprintf(stderr, "value mode differs on threads (chunk %zu, workers %u, %s)\n", setup.chunk_capacity,
                      setup.workers, setup.through_pipe ? "pipe" : "file");
         std::abort();

@@ -5,12 +5,6 @@
 
 namespace {
 
-constexpr unsigned char end_of_text = 0x1A;  // Ctrl-Z
-
-}  // namespace
-
-namespace {
-
 // Eight bytes at a time. A byte of x is zero exactly where the text holds a
 // line feed; adding 0x7F to its low 7 bits sets its top bit unless all 8
 // bits are zero, and no carry crosses into the next byte. The ones left,
@@ -124,7 +118,7 @@ bool refill(byte_input &in)
         return false;
     }
     in.end = buffer + n;
-    // The text ends at the first 0x1A; nothing after it is ever looked at.
+    // The text ends at the first end_of_text; nothing after it is ever looked at.
     if (auto *stop = static_cast<const unsigned char *>(std::memchr(buffer, end_of_text, std::size_t(n)))) {
         in.end = stop;
         in.at_end = in.ended_by_mark = true;

@@ -8,6 +8,9 @@
 
 #include "io_buffer.h"
 
+/// Ctrl-Z: the text ends at the first of these.
+constexpr unsigned char end_of_text = 0x1A;
+
 /// Fills dst with up to cap bytes; returns how many, 0 at the end of the
 /// input, or the error number of a failed read, negated.
 using fill_function = std::ptrdiff_t (*)(void *source, unsigned char *dst, std::size_t cap);

@@ -5,9 +5,10 @@
 
 #include "byte_input.h"
 #include "byte_output.h"
-#include "plain_samples.h"
+#include "plain_cells.h"
 #include "sample_reader.h"
 #include "tga_writer.h"
+#include "value_samples.h"
 
 namespace {
 
@@ -16,10 +17,13 @@ int refuse_drain(void *, const unsigned char *, std::size_t) { return ENOSPC; }
 
 }  // namespace
 
-chunk_pixels convert_chunk(const unsigned char *text, std::size_t length, unsigned char *pixels, std::size_t room)
+template <class Cells>
+chunk_pixels convert_chunk(const unsigned char *text, std::size_t length, unsigned char *pixels, std::size_t room,
+                           Cells &cells)
 {
     chunk_pixels result;
-    if (std::memchr(text, 0x1A, length) != nullptr)
+    cells.counted = typename Cells::tally{};
+    if (std::memchr(text, end_of_text, length) != nullptr)
         return result;
     // The same readers as the one-thread run, over the chunk alone: at its
     // end there is nothing more to refill.
@@ -31,11 +35,12 @@ chunk_pixels convert_chunk(const unsigned char *text, std::size_t length, unsign
     out.drain = refuse_drain;
     std::uint16_t sample = 0;
     for (;;) {
-        result.samples += convert_plain_samples(in, out, ~std::uint64_t(0), sample);
+        result.samples += cells.convert_run(in, out, ~std::uint64_t(0), sample);
         skip_whitespace(in);
         if (in.pos == in.end)
             break;
-        if (read_sample(in, sample) != read_result::ok || out.error != 0)
+        unsigned char stray;
+        if (cells.read(in, sample, stray) != read_result::ok || out.error != 0)
             return result;
         write_pixel(out, sample);
         ++result.samples;
@@ -44,3 +49,6 @@ chunk_pixels convert_chunk(const unsigned char *text, std::size_t length, unsign
     result.taken = out.error == 0;
     return result;
 }
+
+template chunk_pixels convert_chunk(const unsigned char *, std::size_t, unsigned char *, std::size_t, plain_cells &);
+template chunk_pixels convert_chunk(const unsigned char *, std::size_t, unsigned char *, std::size_t, value_cells &);

@@ -127,7 +127,6 @@ void read_chunks(chunk_ring &ring)
         std::memcpy(carried, start + cut, carried_length);
         slot->text = start;
         slot->length = cut;
-        slot->converted = false;
         // Counted before `ended` is set, so that whoever sees the end also
         // sees every chunk there is.
         ++ring.filled;
@@ -168,7 +167,7 @@ void wake_all_waiting(chunk_ring &ring)
     ring.space.notify_all();
 }
 
-bool reserve_ring(chunk_ring &ring, std::size_t slots, bool with_pixels, std::size_t capacity)
+bool reserve_ring(chunk_ring &ring, std::size_t slots, std::size_t capacity)
 {
     ring.chunk_capacity = capacity;
     ring.slot_count = slots < 2 ? 2 : slots;
@@ -177,8 +176,7 @@ bool reserve_ring(chunk_ring &ring, std::size_t slots, bool with_pixels, std::si
         ring.slot_count = 0;
     for (std::size_t k = 0; k < ring.slot_count; ++k) {
         chunk &c = ring.slots[k];
-        if (!allocate_buffer(c.memory, slot_size(capacity)) ||
-            (with_pixels && !allocate_buffer(c.pixels, chunk_pixel_room(capacity)))) {
+        if (!allocate_buffer(c.memory, slot_size(capacity))) {
             ring.slots.reset();
             ring.slot_count = 0;
         }

@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "io_buffer.h"
-#include "value_samples.h"
 
 /// Text bytes a chunk holds at most, not counting those carried over, unless
 /// the ring is reserved with another size. Handing a chunk from thread to
@@ -42,17 +41,9 @@ struct chunk {
     bool last = false;   // the text ends after it
     int error = 0;       // for last: the read error that ended it, or 0
 
-    // Left by whoever converts the chunk on its own (see chunk_conversion).
-    io_buffer pixels;
-    std::size_t pixel_bytes = 0;
-    std::uint64_t samples = 0;
-    std::uint64_t line_feeds = 0;
-    bool taken = false;  // converted whole; false: the exact reader must read it
-    value_report values;  // in value mode: the chunk's own report
-    std::atomic<bool> converted{false};
-
-    // Told when the chunk is filled and when it is converted: each chunk
-    // has its own, so that only the threads that wait for it wake.
+    // Told when the chunk is filled, and by its consumers when they are
+    // done with it: each chunk has its own, so that only the threads that
+    // wait for it wake. Everything else here is the reader thread's to write.
     std::condition_variable changed;
 };
 
@@ -76,11 +67,9 @@ struct chunk_ring {
     int wake[2] = {-1, -1};
 };
 
-/// Allocates `slots` chunks (at least 2) of `capacity` bytes, with room for
-/// pixels when `with_pixels`, before any file but the input is touched.
-/// False when the memory cannot be had.
-bool reserve_ring(chunk_ring &ring, std::size_t slots, bool with_pixels,
-                  std::size_t capacity = default_chunk_capacity);
+/// Allocates `slots` chunks (at least 2) of `capacity` bytes, before any
+/// file but the input is touched. False when the memory cannot be had.
+bool reserve_ring(chunk_ring &ring, std::size_t slots, std::size_t capacity = default_chunk_capacity);
 
 /// The slot that holds chunk `number`, whether or not it is filled yet.
 inline chunk &slot_of(chunk_ring &ring, std::uint64_t number) { return ring.slots[number % ring.slot_count]; }
@@ -117,9 +106,6 @@ void wait_until(chunk_ring &ring, std::condition_variable &cv, Ready ready)
     cv.wait(hold, ready);
     ring.sleepers.fetch_sub(1);
 }
-
-/// Room for the pixels of a chunk of `capacity` bytes converted on its own.
-constexpr std::size_t chunk_pixel_room(std::size_t capacity) { return 3 * ((capacity + most_carried) / 2 + 2) + 64; }
 
 /// Starts reading fd into the reserved ring. False when no thread could be
 /// started (or, on Windows, the input is not a disk file): the run then

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "plain_samples.h"
+#include "plain_cells.h"
 #include "sample_reader.h"
 #include "tga_writer.h"
+#include "value_samples.h"
 
 namespace {
 
@@ -22,12 +23,15 @@ fault_kind kind_of(read_result r)
     case read_result::end: return fault_kind::end;
     case read_result::stray: return fault_kind::stray;
     case read_result::sign_alone: return fault_kind::sign_alone;
+    case read_result::too_long: return fault_kind::too_long;
     case read_result::ok: break;
     }
     return fault_kind::none;
 }
 
-void note_fault(const byte_input &in, read_result r, fault_place place, std::uint64_t sample, input_fault &fault)
+// The one fault ledger: the first fault is kept, with where it stands.
+void note_fault(const byte_input &in, read_result r, fault_place place, std::uint64_t sample, unsigned char stray,
+                input_fault &fault)
 {
     if (fault.kind != fault_kind::none)
         return;
@@ -37,7 +41,7 @@ void note_fault(const byte_input &in, read_result r, fault_place place, std::uin
     if (r != read_result::end)
         fault.line = current_line(in);
     if (r == read_result::stray)
-        fault.byte = *in.pos;
+        fault.byte = stray;
 }
 
 // Reads one dimension; false when there is none to read.
@@ -48,7 +52,7 @@ bool read_dimension(byte_input &in, std::uint16_t &value, fault_place place, inp
     bool in_range = true;
     read_result r = read_number_exact(in, value, in_range);
     if (r != read_result::ok) {
-        note_fault(in, r, place, 0, fault);
+        note_fault(in, r, place, 0, r == read_result::stray ? *in.pos : 0, fault);
         return false;
     }
     if (!in_range && fault.kind == fault_kind::none) {
@@ -83,14 +87,9 @@ void read_dimensions(byte_input &in, std::uint16_t &rows, std::uint16_t &columns
         read_dimension(in, columns, fault_place::columns, fault);
 }
 
-void convert_samples(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                     input_fault &fault, const progress_hook *progress)
-{
-    convert_samples_from(in, out, rows, columns, sample_position{}, fault, progress);
-}
-
-void convert_samples_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                          sample_position at, input_fault &fault, const progress_hook *progress)
+template <class Cells>
+void convert_cells_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
+                        sample_position at, Cells &cells, input_fault &fault, const progress_hook *progress)
 {
     const std::uint64_t total = std::uint64_t(rows) * columns;
     std::uint64_t done = at.done;
@@ -101,15 +100,16 @@ void convert_samples_from(byte_input &in, byte_output &out, std::uint16_t rows, 
         const std::uint64_t step_end =
             std::min(total, done + (progress != nullptr ? samples_per_step : samples_per_quiet_step));
         while (done < step_end && out.error == 0) {
-            done += convert_plain_samples(in, out, step_end - done, sample);
+            done += cells.convert_run(in, out, step_end - done, sample);
             if (done == step_end)
                 break;
-            read_result r = read_sample(in, sample);
+            unsigned char stray = 0;
+            read_result r = cells.read(in, sample, stray);
             if (r != read_result::ok) {
-                note_fault(in, r, fault_place::samples, done + 1, fault);
+                note_fault(in, r, fault_place::samples, done + 1, stray, fault);
                 note_substituted(fault, done + 1, r == read_result::sign_alone ? 1 : total - done);
-                // At the end of the text or at a stray byte, every later read
-                // fails in the same place.
+                // At the end of the text, a stray byte or an overlong cell,
+                // every later read fails in the same place.
                 if (r != read_result::sign_alone) {
                     stuck = true;
                     break;
@@ -129,3 +129,8 @@ void convert_samples_from(byte_input &in, byte_output &out, std::uint16_t rows, 
         report_progress(progress, done, total, out);
     }
 }
+
+template void convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t, sample_position,
+                                 plain_cells &, input_fault &, const progress_hook *);
+template void convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t, sample_position,
+                                 value_cells &, input_fault &, const progress_hook *);

@@ -51,16 +51,23 @@ struct sample_position {
     std::uint16_t sample = 0;
 };
 
-/// Reads rows x columns samples and writes each as a pixel. A sample before
-/// any successful read is 0. Stops early only when the output fails or the
-/// input has a read error. `progress` may be null.
-void convert_samples(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                     input_fault &fault, const progress_hook *progress);
+/// The one driver: reads rows x columns cells with `cells` (plain_cells.h
+/// or value_samples.h) and writes each as a pixel, from `at` on: the cells
+/// before it were converted elsewhere, and `in` stands where the reads of
+/// the next one begin. A sample before any successful read is 0; a cell
+/// that cannot be read repeats the last sample. Stops early only when the
+/// output fails or the input has a read error. `progress` may be null.
+template <class Cells>
+void convert_cells_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
+                        sample_position at, Cells &cells, input_fault &fault, const progress_hook *progress);
 
-/// The same, from `at` on: the samples before it were converted elsewhere,
-/// and `in` stands where the reads of the next one begin.
-void convert_samples_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                          sample_position at, input_fault &fault, const progress_hook *progress);
+/// The same from the first cell on.
+template <class Cells>
+void convert_cells(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns, Cells &cells,
+                   input_fault &fault, const progress_hook *progress)
+{
+    convert_cells_from(in, out, rows, columns, sample_position{}, cells, fault, progress);
+}
 
 /// Calls the hook, if there is one.
 void report_progress(const progress_hook *progress, std::uint64_t done, std::uint64_t total,

@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "messages.h"
 #include "options.h"
+#include "plain_cells.h"
 #include "progress_line.h"
 #include "run_streams.h"
 #include "text_start.h"
@@ -49,23 +50,6 @@ void write_nothing(run_streams &io, output_file &out)
 {
     close_streams(io);
     discard_output(out);
-}
-
-// The rules of value mode: the options, and the header's void marker
-// unless --nodata names another. With neither, nan marks the voids: a nan
-// cell is a void whatever the marker.
-value_rules rules_for(const options &o, const grid_header &grid)
-{
-    value_rules r;
-    r.scale = o.scale;
-    r.offset = o.offset;
-    r.has_void_marker = true;
-    if (o.has_void_marker || grid.has_nodata)
-        r.void_marker = o.has_void_marker ? o.void_marker : grid.nodata;
-    else
-        parse_decimal_text("nan", r.void_marker);
-    r.void_sample = o.void_sample;
-    return r;
 }
 
 // An offset is suggested only to a user who gave neither it nor a scale.
@@ -204,10 +188,16 @@ int run(int argc, char **argv)
     progress_line progress;
     start_progress_line(progress, messages_shown() && !o.quiet, regular_file_size(input_fd) >= 0);
     const progress_hook hook = progress_line_hook(progress);
+    const progress_hook *shown_progress = progress.enabled ? &hook : nullptr;
     value_report values;
-    const value_rules rules = rules_for(o, grid);
-    convert_run_samples(io, rows, columns, fault, progress.enabled ? &hook : nullptr,
-                        gridded || o.values ? &rules : nullptr, &values);
+    if (gridded || o.values) {
+        value_cells cells(value_rules_from(o, grid));
+        convert_run_cells(io, rows, columns, cells, fault, shown_progress);
+        values = cells.counted;
+    } else {
+        plain_cells cells;
+        convert_run_cells(io, rows, columns, cells, fault, shown_progress);
+    }
     if (o.footer)
         write_footer(io.out);
     stream_errors errors = close_streams(io);

@@ -117,3 +117,19 @@ command parse_command_line(int argc, char **argv, options &o)
     result.kind = command_kind::convert;
     return result;
 }
+
+value_rules value_rules_from(const options &o, const grid_header &grid)
+{
+    value_rules r;
+    r.scale = o.scale;
+    r.offset = o.offset;
+    // With neither --nodata nor the header's marker, nan marks the voids: a
+    // nan cell is a void whatever the marker.
+    r.has_void_marker = true;
+    if (o.has_void_marker || grid.has_nodata)
+        r.void_marker = o.has_void_marker ? o.void_marker : grid.nodata;
+    else
+        parse_decimal_text("nan", r.void_marker);
+    r.void_sample = o.void_sample;
+    return r;
+}

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "decimal_value.h"
+#include "grid_header.h"
+#include "value_samples.h"
 
 struct options {
     const char *input_path = nullptr;
@@ -49,3 +51,7 @@ command parse_command_line(int argc, char **argv, options &o);
 
 /// True when `path` names the standard stream rather than a file.
 inline bool is_standard_stream(const char *path) { return path[0] == '-' && path[1] == '\0'; }
+
+/// The rules of value mode for a run: the options, and the header's void
+/// marker unless --nodata names another; nan without either.
+value_rules value_rules_from(const options &o, const grid_header &grid);

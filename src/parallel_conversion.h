@@ -1,30 +1,49 @@
 #pragma once
-// The samples converted on several threads: worker threads convert whole
-// chunks of the ring, each on its own, and the calling thread writes their
-// pixels in order. Exactness comes by hand-over: at the first chunk that a
-// worker turns down (or the last chunk, or one that does not end clean),
-// the exact one-thread conversion takes over at that chunk's first byte,
-// with the samples done, the last sample and the line feeds before it, and
-// reads exactly what a run on one thread would. Nothing here knows of
-// messages or files: the pixels go out through the byte_output.
+// The cells converted on several threads: worker threads convert whole
+// chunks of the ring, each on its own with the chunk kernel, and the calling
+// thread writes their pixels in order. Exactness comes by hand-over: at the
+// first chunk that a worker turns down (or the last chunk, or one that does
+// not end clean), the one driver takes over at that chunk's first byte,
+// with the samples done, the last sample, the tally and the line feeds
+// before it, and reads exactly what a run on one thread would. Nothing here
+// knows of messages or files: the pixels go out through the byte_output.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "byte_input.h"
 #include "byte_output.h"
 #include "chunk_ring.h"
 #include "conversion.h"
-#include "value_samples.h"
+#include "io_buffer.h"
 
-/// What the cells are: plain numbers, or values (see value_samples.h) by
-/// `values` rules, their report gathered into `report` in text order.
-struct cell_mode {
-    const value_rules *values = nullptr;
-    value_report *report = nullptr;
+/// What the conversion of one ring slot's chunk left: the workers' side of
+/// the ring, one per slot, written only by whoever converts the chunk until
+/// it is marked converted.
+struct chunk_result {
+    io_buffer pixels;
+    std::size_t pixel_bytes = 0;
+    std::uint64_t samples = 0;
+    std::uint64_t line_feeds = 0;
+    bool taken = false;  // converted whole; false: the exact driver must read it
+    std::atomic<bool> converted{false};
 };
 
-/// As convert_samples (or convert_values), for an `in` that reads the ring
-/// through `cursor`, with `workers` threads (0: all on this one). The
-/// dimensions, or the grid header, have been read through `in`.
-void convert_samples_in_chunks(chunk_ring &ring, ring_cursor &cursor, unsigned workers, byte_input &in,
-                               byte_output &out, std::uint16_t rows, std::uint16_t columns, input_fault &fault,
-                               const progress_hook *progress, cell_mode mode = {});
+struct chunk_results {
+    std::unique_ptr<chunk_result[]> slots;
+    std::size_t count = 0;
+};
+
+/// Allocates a result for each of `slots` ring slots of chunks of
+/// `capacity` bytes. False when the memory cannot be had.
+bool reserve_results(chunk_results &results, std::size_t slots, std::size_t capacity);
+
+/// As convert_cells, for an `in` that reads the ring through `cursor`, with
+/// `workers` threads (0: all on this one) and `results` reserved for the
+/// ring. The dimensions, or the grid header, have been read through `in`.
+/// `cells`' tally ends holding every cell's, in text order.
+template <class Cells>
+void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_results &results, unsigned workers,
+                             byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
+                             Cells &cells, input_fault &fault, const progress_hook *progress);

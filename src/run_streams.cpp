@@ -1,7 +1,6 @@
 #include "run_streams.h"
 
 #include "platform.h"
-#include "parallel_conversion.h"
 
 namespace {
 
@@ -22,9 +21,10 @@ bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_si
     if (by_size && size >= 0 && size < smallest_parallel_input)
         workers = 0;
     io.workers = workers;
-    if (workers > 0 && !reserve_ring(io.ring, workers + spare_chunks, true))
+    if (workers > 0 && !(reserve_ring(io.ring, workers + spare_chunks) &&
+                         reserve_results(io.results, io.ring.slot_count, io.ring.chunk_capacity)))
         io.workers = 0;
-    io.can_read_ahead = io.workers > 0 || reserve_ring(io.ring, spare_chunks, false);
+    io.can_read_ahead = io.ring.slot_count != 0 || reserve_ring(io.ring, spare_chunks);
     io.can_write_behind = reserve_write_behind(io.writer, default_output_capacity);
     return true;
 }
@@ -49,18 +49,6 @@ void start_writing(run_streams &io)
         init_output(io.out, drain_write_behind, &io.writer);
         io.out.exchange = exchange_write_behind;
     }
-}
-
-void convert_run_samples(run_streams &io, std::uint16_t rows, std::uint16_t columns, input_fault &fault,
-                         const progress_hook *progress, const value_rules *values, value_report *report)
-{
-    if (io.reading_ahead)
-        convert_samples_in_chunks(io.ring, io.cursor, io.workers, io.in, io.out, rows, columns, fault, progress,
-                                  cell_mode{values, report});
-    else if (values != nullptr)
-        convert_values(io.in, io.out, rows, columns, *values, *report, fault, progress);
-    else
-        convert_samples(io.in, io.out, rows, columns, fault, progress);
 }
 
 stream_errors close_streams(run_streams &io)

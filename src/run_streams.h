@@ -10,11 +10,12 @@
 #include "byte_output.h"
 #include "chunk_ring.h"
 #include "conversion.h"
-#include "value_samples.h"
+#include "parallel_conversion.h"
 #include "write_behind.h"
 
 struct run_streams {
     chunk_ring ring;
+    chunk_results results;  // the workers' side of the ring
     ring_cursor cursor;
     write_behind writer;
     unsigned workers = 0;                                  // conversion threads besides this one
@@ -46,12 +47,18 @@ void open_streams(run_streams &io, int input_fd, int output_fd);
 /// Starts the writing thread where it can.
 void start_writing(run_streams &io);
 
-/// Converts the samples (see convert_samples, and convert_values when
-/// `values` is given, with its report in `report`), on the worker threads
-/// when there are any.
-void convert_run_samples(run_streams &io, std::uint16_t rows, std::uint16_t columns, input_fault &fault,
-                         const progress_hook *progress, const value_rules *values = nullptr,
-                         value_report *report = nullptr);
+/// Converts the cells with `cells` (see convert_cells), on the worker
+/// threads when there are any.
+template <class Cells>
+void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
+                       const progress_hook *progress)
+{
+    if (io.reading_ahead)
+        convert_cells_in_chunks(io.ring, io.cursor, io.results, io.workers, io.in, io.out, rows, columns, cells,
+                                fault, progress);
+    else
+        convert_cells(io.in, io.out, rows, columns, cells, fault, progress);
+}
 
 /// Writes what is buffered, stops the threads and closes both files, input
 /// first.

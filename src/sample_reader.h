@@ -23,7 +23,9 @@
 
 #include "byte_input.h"
 
-enum class read_result : std::uint8_t { ok, sign_alone, stray, end };
+// too_long is value mode's alone: a cell longer than any number it takes,
+// at which every later read stops.
+enum class read_result : std::uint8_t { ok, sign_alone, stray, end, too_long };
 
 /// The byte-by-byte reading of one number, exactly as described above. Sets
 /// in_range to whether the number, as written, lies within 0 to 65535.

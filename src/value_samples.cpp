@@ -3,86 +3,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "sample_reader.h"
 #include "tga_writer.h"
 
 namespace {
 
-// A cell is parsed in place when this many bytes are at hand, else copied
-// first; no plausible number is longer.
+// The longest cell taken; no plausible number is longer.
 constexpr std::size_t longest_cell = 80;
-constexpr std::uint64_t cells_per_step = std::uint64_t(1) << 12;
-
-enum class cell_kind : std::uint8_t { number, sign_alone, stray, too_long, end };
-
-struct cell {
-    cell_kind kind = cell_kind::end;
-    decimal value;
-    unsigned char stray = 0;
-    std::uint64_t line = 0;
-};
-
-bool ends_a_number(const unsigned char *p, const unsigned char *end) { return p == end || is_space(*p); }
-
-// Reads one cell. A cell holds no line feed, so the line it stands on is
-// current_line(in) after it is read, which the caller asks only when a
-// message needs it: counting lines for every cell would cost more than
-// reading them.
-cell read_cell(byte_input &in)
-{
-    cell c;
-    skip_whitespace(in);
-    if (!has_byte(in))
-        return c;
-    // A cell longer than longest_cell is turned down whole, wherever it
-    // stands: read in place, it could run past the bytes at hand, and
-    // gathered, past the copy. In place means more than a cell's worth at
-    // hand, so that a cell that fits ends within them.
-    unsigned char copy[longest_cell];
-    const unsigned char *p = in.pos, *end = in.end;
-    const bool in_place = std::size_t(in.end - in.pos) > longest_cell;
-    if (!in_place) {
-        // Gathered across the buffer's edge.
-        std::size_t n = 0;
-        while (n < longest_cell && has_byte(in) && !is_space(*in.pos))
-            copy[n++] = *in.pos++;
-        if (n == longest_cell && has_byte(in) && !is_space(*in.pos)) {
-            c.kind = cell_kind::too_long;
-            return c;
-        }
-        p = copy;
-        end = copy + n;
-    }
-    const std::size_t taken = parse_decimal(p, end, c.value);
-    if (in_place && taken > longest_cell) {
-        c.kind = cell_kind::too_long;
-        return c;
-    }
-    if (taken > 0 && ends_a_number(p + taken, end)) {
-        c.kind = cell_kind::number;
-        if (in_place)
-            in.pos += taken;
-        return c;
-    }
-    if (taken == 0 && (*p == '+' || *p == '-') && ends_a_number(p + 1, end)) {
-        c.kind = cell_kind::sign_alone;
-        if (in_place)
-            ++in.pos;
-        return c;
-    }
-    if (in_place) {
-        std::size_t length = taken;
-        while (length <= longest_cell && !is_space(p[length]))
-            ++length;
-        if (length > longest_cell) {
-            c.kind = cell_kind::too_long;
-            return c;
-        }
-    }
-    c.kind = cell_kind::stray;
-    c.stray = p[taken];
-    return c;
-}
+// A cell is read in place when this many bytes are at hand (or the text
+// has no more): enough for the longest cell and the two bytes after it
+// that the grammar may look at ("e+").
+constexpr std::ptrdiff_t in_place_room = longest_cell + 3;
 
 bool is_one(const decimal &d) { return !d.negative && !d.more && d.digits == 1 && d.exponent == 0; }
 
@@ -168,47 +98,29 @@ void note_range(value_report &r, std::int64_t rounded)
     r.any_value = true;
 }
 
-void note_fault(input_fault &f, const cell &c, std::uint64_t sample, std::uint64_t filled)
+// Turns a number cell into its sample, noting what the report needs. The
+// cell holds no line feed, so the line it stands on is current_line(in)
+// after it; that is asked only for the first clamped value, since counting
+// lines for every cell would cost more than reading them.
+std::uint16_t sample_of(const decimal &value, const value_cells &cells, value_report &report, const byte_input &in)
 {
-    if (f.substituted == 0)
-        f.first_substituted = sample;
-    f.substituted += filled;
-    if (f.kind != fault_kind::none)
-        return;
-    f.kind = c.kind == cell_kind::end        ? fault_kind::end
-             : c.kind == cell_kind::stray    ? fault_kind::stray
-             : c.kind == cell_kind::too_long ? fault_kind::too_long
-                                             : fault_kind::sign_alone;
-    f.place = fault_place::samples;
-    f.sample = sample;
-    f.line = c.kind == cell_kind::end ? 0 : c.line;
-    f.byte = c.stray;
-}
-
-
-// Turns a number cell into its sample, noting what the report needs; the
-// line of a first clamped value is asked of `line_of` only then.
-template <class LineOf>
-std::uint16_t sample_of(const decimal &value, const value_rules &rules, const value_arithmetic &how,
-                        value_report &report, LineOf line_of)
-{
-    if (rules.has_void_marker && matches_marker(value, rules.void_marker)) {
+    if (is_void(value, cells.rules)) {
         ++report.voids;
-        return rules.void_sample;
+        return cells.rules.void_sample;
     }
     sample_value s;
     std::int64_t rounded;
-    if (how.quick && quick_sample(value, how.whole_offset, rounded)) {
+    if (cells.quick && quick_sample(value, cells.whole_offset, rounded)) {
         s = clamp_integer(rounded);
     } else {
-        s = scaled_sample(value, rules.scale, rules.offset);
+        s = scaled_sample(value, cells.rules.scale, cells.rules.offset);
         const long double e = s.estimate;
         rounded = e < -1e15L ? std::int64_t(-1e15) : e > 1e15L ? std::int64_t(1e15) : std::llround(e);
     }
     note_range(report, rounded);
     if (s.clamped != clamp::none) {
         if (report.below == 0 && report.above == 0) {
-            report.first_clamped_line = line_of();
+            report.first_clamped_line = current_line(in);
             report.first_clamped = value;
         }
         ++(s.clamped == clamp::below ? report.below : report.above);
@@ -216,17 +128,63 @@ std::uint16_t sample_of(const decimal &value, const value_rules &rules, const va
     return s.sample;
 }
 
-}  // namespace
-
-value_arithmetic arithmetic_for(const value_rules &rules)
+// The common cell of elevation grids, a whole number of fewer than 10
+// digits followed by whitespace, read without the general parser; false,
+// with nothing taken, for anything else. What it gives is what the parser
+// gives for the same cell.
+bool take_whole_cell(const unsigned char *&p, const unsigned char *end, decimal &value)
 {
-    value_arithmetic how;
-    how.quick = is_one(rules.scale) && small_integer(rules.offset, how.whole_offset);
-    how.void_is_whole = rules.has_void_marker && whole_marker(rules.void_marker, how.whole_void);
-    return how;
+    const unsigned char *q = p;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+')
+        ++q;
+    const unsigned char *const digits = q;
+    std::uint64_t v = 0;
+    while (q < end && is_digit(*q) && q - digits < 9)
+        v = v * 10 + unsigned(*q++ - '0');
+    if (q == digits || q == end || !is_space(*q))
+        return false;
+    value = decimal{negative, v, 0, false};
+    p = q;
+    return true;
 }
 
-void merge_reports(value_report &into, const value_report &from)
+// The cell at p, with every byte the grammar may look at in [p, end):
+// its length, 0 when p does not start a number.
+std::size_t take_cell(const unsigned char *p, const unsigned char *end, decimal &value, bool quick)
+{
+    const unsigned char *q = p;
+    if (quick && take_whole_cell(q, end, value))
+        return std::size_t(q - p);
+    return parse_decimal(p, end, value);
+}
+
+// Room for a gathered cell and the completion tried after it.
+constexpr std::size_t gather_room = in_place_room + 16;
+
+// Whether byte c continues the cell begun by copy[0, n): the grammar's own
+// answer, asked of the parser with a completion after c. Every beginning of
+// a number that can still become one ends complete after one of these: a
+// digit ("-", ".", "1e", "1e+"), a closing parenthesis ("nan(x"), nothing,
+// or the rest of a word ("n", "inf", "infin").
+bool continues_cell(unsigned char (&copy)[gather_room], std::size_t n, unsigned char c)
+{
+    static const char *const completions[] = {"0", "", ")", "an", "n", "nf", "f", "nfinity", "finity", "inity",
+                                              "nity", "ity", "ty", "y"};
+    copy[n] = c;
+    for (const char *rest : completions) {
+        const std::size_t k = std::strlen(rest);
+        std::memcpy(copy + n + 1, rest, k);
+        decimal ignored;
+        if (parse_decimal(copy, copy + n + 1 + k, ignored) > n)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void merge_tally(value_report &into, const value_report &from, std::uint64_t lines_before)
 {
     if (from.any_value) {
         if (!into.any_value || from.lowest < into.lowest)
@@ -236,7 +194,7 @@ void merge_reports(value_report &into, const value_report &from)
         into.any_value = true;
     }
     if (into.below + into.above == 0 && from.below + from.above > 0) {
-        into.first_clamped_line = from.first_clamped_line;
+        into.first_clamped_line = from.first_clamped_line + lines_before;
         into.first_clamped = from.first_clamped;
     }
     into.below += from.below;
@@ -244,148 +202,88 @@ void merge_reports(value_report &into, const value_report &from)
     into.voids += from.voids;
 }
 
-namespace {
-
-// The common cell of elevation grids, a whole number of fewer than 10
-// digits followed by whitespace, read without the general parser; false,
-// with nothing taken, for anything else, which the general reading takes.
-// What it gives is what that reading gives for the same cell.
-bool take_whole_cell(const unsigned char *&p, const unsigned char *end, std::int64_t &value, bool &negative)
+value_cells::value_cells(const value_rules &r) : rules(r)
 {
-    const unsigned char *q = p;
-    negative = *q == '-';
-    if (*q == '-' || *q == '+')
-        ++q;
-    const unsigned char *const digits = q;
-    std::uint64_t v = 0;
-    while (q < end && is_digit(*q) && q - digits < 9)
-        v = v * 10 + unsigned(*q++ - '0');
-    if (q == digits || q == end || !is_space(*q))
-        return false;
-    value = negative ? -std::int64_t(v) : std::int64_t(v);
-    p = q;
-    return true;
+    quick = is_one(rules.scale) && small_integer(rules.offset, whole_offset);
 }
 
-// The same turning of a whole value into a sample as sample_of, for the
-// quick arithmetic.
-std::uint16_t sample_of_whole(std::int64_t value, bool negative, const value_rules &rules,
-                              const value_arithmetic &how, value_report &report, std::uint64_t (*line_of)(const void *),
-                              const void *where)
+std::uint64_t value_cells::convert_run(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample)
 {
-    if (how.void_is_whole && value == how.whole_void) {
-        ++report.voids;
-        return rules.void_sample;
-    }
-    const std::int64_t rounded = value + how.whole_offset;
-    note_range(report, rounded);
-    const sample_value s = clamp_integer(rounded);
-    if (s.clamped != clamp::none) {
-        if (report.below == 0 && report.above == 0) {
-            report.first_clamped_line = line_of(where);
-            report.first_clamped = decimal{negative, std::uint64_t(value < 0 ? -value : value), 0, false};
-        }
-        ++(s.clamped == clamp::below ? report.below : report.above);
-    }
-    return s.sample;
-}
-
-struct chunk_place {
-    const unsigned char *text;
-    const byte_input *in;
-};
-
-std::uint64_t line_in_chunk(const void *where)
-{
-    const chunk_place &at = *static_cast<const chunk_place *>(where);
-    return count_line_feeds(at.text, at.in->pos);
-}
-
-}  // namespace
-
-chunk_pixels convert_value_chunk(const unsigned char *text, std::size_t length, unsigned char *pixels,
-                                 const value_rules &rules, const value_arithmetic &how, value_report &report)
-{
-    chunk_pixels result;
-    report = value_report{};
-    if (std::memchr(text, 0x1A, length) != nullptr)
-        return result;
-    byte_input in;
-    view_bytes(in, text, length);
-    unsigned char *o = pixels;
-    const chunk_place place{text, &in};
-    // A void marker that is not a whole number never equals a whole cell,
-    // so the quick reading needs only the quick arithmetic.
-    const bool whole_cells = how.quick;
-    for (;;) {
-        skip_whitespace(in);
-        std::int64_t whole;
-        bool negative;
-        if (whole_cells && in.pos < in.end && take_whole_cell(in.pos, in.end, whole, negative)) {
-            const std::uint16_t sample = sample_of_whole(whole, negative, rules, how, report, line_in_chunk, &place);
-            o[0] = 0;
-            o[1] = std::uint8_t(sample & 0xFF);
-            o[2] = std::uint8_t(sample >> 8);
-            o += pixel_size;
-            ++result.samples;
-            continue;
-        }
-        const cell c = read_cell(in);
-        if (c.kind == cell_kind::end)
+    std::uint64_t n = 0;
+    if (has_stray)
+        return 0;
+    while (n < count) {
+        while (in.pos < in.end && is_space(*in.pos))
+            ++in.pos;
+        if (in.pos == in.end || (in.end - in.pos < in_place_room && !in.at_end))
             break;
-        if (c.kind != cell_kind::number)
-            return result;
-        // The first clamped value's line, counted from the chunk's start:
-        // the caller adds the lines before it.
-        const std::uint16_t sample =
-            sample_of(c.value, rules, how, report, [&] { return count_line_feeds(text, in.pos); });
-        o[0] = 0;
-        o[1] = std::uint8_t(sample & 0xFF);
-        o[2] = std::uint8_t(sample >> 8);
-        o += pixel_size;
-        ++result.samples;
-    }
-    result.bytes = std::size_t(o - pixels);
-    result.taken = true;
-    return result;
-}
-
-void convert_values(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                    const value_rules &rules, value_report &report, input_fault &fault,
-                    const progress_hook *progress)
-{
-    convert_values_from(in, out, rows, columns, sample_position{}, rules, report, fault, progress);
-}
-
-void convert_values_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                         sample_position at, const value_rules &rules, value_report &report, input_fault &fault,
-                         const progress_hook *progress)
-{
-    const std::uint64_t total = std::uint64_t(rows) * columns;
-    const value_arithmetic how = arithmetic_for(rules);
-    std::uint16_t sample = at.sample;
-    std::uint64_t done = at.done;
-    report_progress(progress, done, total, out);
-    while (done < total && out.error == 0) {
-        cell c = read_cell(in);
-        if (c.kind != cell_kind::number && c.kind != cell_kind::end && fault.kind == fault_kind::none)
-            c.line = current_line(in);
-        if (c.kind == cell_kind::sign_alone) {
-            note_fault(fault, c, done + 1, 1);
-        } else if (c.kind != cell_kind::number) {
-            // The end, or a byte every later read stops at: the rest repeat.
-            note_fault(fault, c, done + 1, total - done);
-            if (in.error != 0)
-                return;
-            write_repeated_pixels(out, sample, total - done);
-            done = total;
+        decimal value;
+        const std::size_t taken = take_cell(in.pos, in.end, value, quick);
+        if (taken == 0 || taken > longest_cell)
             break;
-        } else {
-            sample = sample_of(c.value, rules, how, report, [&] { return current_line(in); });
-        }
+        in.pos += taken;
+        sample = sample_of(value, *this, counted, in);
         write_pixel(out, sample);
-        if (++done % cells_per_step == 0)
-            report_progress(progress, done, total, out);
+        ++n;
     }
-    report_progress(progress, done, total, out);
+    return n;
+}
+
+read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned char &stray_byte)
+{
+    if (has_stray) {
+        stray_byte = stray;
+        return read_result::stray;
+    }
+    skip_whitespace(in);
+    if (!has_byte(in))
+        return read_result::end;
+    decimal value;
+    if (in.end - in.pos >= in_place_room || in.at_end) {
+        const std::size_t taken = take_cell(in.pos, in.end, value, quick);
+        if (taken > longest_cell)
+            return read_result::too_long;
+        if (taken == 0 && (*in.pos == '+' || *in.pos == '-')) {
+            ++in.pos;  // a sign stays consumed, whatever follows it
+            return read_result::sign_alone;
+        }
+        if (taken == 0) {
+            stray_byte = *in.pos;
+            return read_result::stray;
+        }
+        in.pos += taken;
+        sample = sample_of(value, *this, counted, in);
+        return read_result::ok;
+    }
+    // Near the edge of the bytes at hand, the cell is gathered across it,
+    // a byte at a time, as far as the grammar can still go on. A byte taken
+    // only to see the cell end (the "e" of "1e", the "." of "-.") cannot
+    // start a number, so it is kept as the stray byte of the next read.
+    unsigned char copy[gather_room];
+    std::size_t n = 0;
+    while (has_byte(in) && continues_cell(copy, n, *in.pos)) {
+        if (n == longest_cell + 1)
+            return read_result::too_long;
+        copy[n++] = *in.pos++;
+    }
+    const std::size_t taken = parse_decimal(copy, copy + n, value);
+    if (taken > longest_cell)
+        return read_result::too_long;
+    if (taken == 0 && n == 0) {
+        stray_byte = *in.pos;
+        return read_result::stray;
+    }
+    const std::size_t used = taken > 0 ? taken : copy[0] == '+' || copy[0] == '-' ? 1 : 0;
+    if (used < n) {
+        has_stray = true;
+        stray = copy[used];
+    }
+    if (taken == 0 && used == 0) {
+        stray_byte = stray;
+        return read_result::stray;
+    }
+    if (taken == 0)
+        return read_result::sign_alone;
+    sample = sample_of(value, *this, counted, in);
+    return read_result::ok;
 }

@@ -1,31 +1,42 @@
 #pragma once
-// The samples of value mode: each cell a decimal number, turned into a
-// sample as value x scale + offset, rounded half away from zero and clamped
-// to 0 to 65535, or a void: a cell equal to the void marker, which becomes
-// the void sample as it is. Separators, the end of the text, 0x1A and the
-// faults are those of the plain reader: a byte that cannot start a number,
-// or a number run on into bytes that are not part of it, stops every later
-// read; a lone sign is used up by one read; the samples not read repeat the
-// last one.
+// The cells of value mode: each a decimal number, turned into a sample as
+// value x scale + offset, rounded half away from zero and clamped to 0 to
+// 65535, or a void: a cell equal to the void marker, which becomes the void
+// sample as it is.
+//
+// A cell is read as the plain reader reads a number (see sample_reader.h):
+// whitespace is skipped, then an optional sign directly followed by the
+// decimal grammar (see decimal_value.h); the cell ends at the first byte
+// that cannot continue it, and the next read starts there. So "5+1" is 5
+// and then 1, "1,2" is 1 and then a stray ','; a sign alone is used up by
+// one read; a byte that cannot start a number stays unread and stops every
+// later read; nothing after the last cell needed is read. A cell of more
+// than 80 bytes also stops every later read (read_result::too_long).
 #include <cstdint>
 
 #include "byte_input.h"
 #include "byte_output.h"
-#include "chunk_conversion.h"
-#include "conversion.h"
 #include "decimal_value.h"
+#include "sample_reader.h"
 
 struct value_rules {
-    decimal scale;   // 1 unless --scale
-    decimal offset;  // 0 unless --offset
+    decimal scale{false, 1, 0, false};  // 1 unless --scale
+    decimal offset;                     // 0 unless --offset
     bool has_void_marker = false;
     decimal void_marker;
     std::uint16_t void_sample = 0;
 };
 
+/// Whether a cell is a void: the one test, on every path and thread.
+inline bool is_void(const decimal &value, const value_rules &rules)
+{
+    return rules.has_void_marker && matches_marker(value, rules.void_marker);
+}
+
 /// What the values did: how many were clamped at each end and the first of
-/// them, how many voids, and the lowest and highest sample they gave before
-/// clamping, for suggesting an offset.
+/// them (as written, and the line it stands on), how many voids, and the
+/// lowest and highest sample they gave before clamping, for suggesting an
+/// offset.
 struct value_report {
     std::uint64_t below = 0, above = 0, voids = 0;
     std::uint64_t first_clamped_line = 0;
@@ -34,33 +45,38 @@ struct value_report {
     std::int64_t lowest = 0, highest = 0;
 };
 
-/// Reads rows x columns cells and writes each as a pixel.
-void convert_values(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                    const value_rules &rules, value_report &report, input_fault &fault,
-                    const progress_hook *progress);
+/// Adds the report of cells read after those of `into`, whose lines were
+/// counted from a place `lines_before` line feeds further on.
+void merge_tally(value_report &into, const value_report &from, std::uint64_t lines_before);
 
-/// The same, from `at` on: the cells before it were converted elsewhere
-/// (their report is already in `report`), and `in` stands where the reads
-/// of the next one begin.
-void convert_values_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                         sample_position at, const value_rules &rules, value_report &report, input_fault &fault,
-                         const progress_hook *progress);
+/// The value cell reader, for the one driver and the chunk kernel (see
+/// conversion.h): the rules, the arithmetic they call for, and the report of
+/// the cells it has read so far.
+struct value_cells {
+    using tally = value_report;
+    /// A chunk's report covers every cell in it, so a chunk that runs past
+    /// the grid's end must be read by the exact driver instead.
+    static constexpr bool counts_cells = true;
 
-/// How the rules' arithmetic is done, worked out once per run.
-struct value_arithmetic {
+    explicit value_cells(const value_rules &r);
+
+    value_rules rules;
     bool quick = false;  // scale 1 and a whole offset: 64-bit sums suffice
     std::int64_t whole_offset = 0;
-    bool void_is_whole = false;  // the void marker is a whole number...
-    std::int64_t whole_void = 0;  // ...this one
+    value_report counted;
+    // A byte the last read had to take to see that a cell had ended there
+    // ("1e" before a space, "-." before a space), which cannot start a
+    // number: the next read stops at it, as at any stray byte.
+    bool has_stray = false;
+    unsigned char stray = 0;
+
+    /// Converts up to `count` cells while they are numbers and enough bytes
+    /// are at hand to read each in place, writing their pixels; stops before
+    /// anything else, which `read` takes. Returns the cells converted, and
+    /// leaves the last sample in `sample`.
+    std::uint64_t convert_run(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample);
+
+    /// Reads one cell, refilling as needed; on ok, `sample` is its sample,
+    /// else it is left as it was, and at a stray byte `stray_byte` is it.
+    read_result read(byte_input &in, std::uint16_t &sample, unsigned char &stray_byte);
 };
-value_arithmetic arithmetic_for(const value_rules &rules);
-
-/// Converts every cell of one chunk on its own, as convert_chunk does for
-/// plain numbers (see chunk_conversion.h for what it takes and turns
-/// down), into `report`: its first clamped line counts from the chunk's
-/// first line as 0.
-chunk_pixels convert_value_chunk(const unsigned char *text, std::size_t length, unsigned char *pixels,
-                                 const value_rules &rules, const value_arithmetic &how, value_report &report);
-
-/// Adds the report of cells read after those of `into`.
-void merge_reports(value_report &into, const value_report &from);

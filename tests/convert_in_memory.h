@@ -7,6 +7,7 @@
 #include "byte_output.h"
 #include "conversion.h"
 #include "memory_source.h"
+#include "plain_cells.h"
 #include "reference_conversion.h"
 #include "tga_writer.h"
 
@@ -16,10 +17,13 @@ inline int append_to_string(void *sink, const unsigned char *src, std::size_t le
     return 0;
 }
 
-inline conversion_result convert_in_memory(const std::string &text,
-                                           std::size_t input_capacity = default_input_capacity,
-                                           std::size_t chunk = std::string::npos,
-                                           std::size_t output_capacity = default_output_capacity)
+/// With value_cells, the dimensions are read as plain numbers first, then
+/// the cells; their report is left in cells.counted.
+template <class Cells>
+conversion_result convert_cells_in_memory(const std::string &text, Cells &cells,
+                                          std::size_t input_capacity = default_input_capacity,
+                                          std::size_t chunk = std::string::npos,
+                                          std::size_t output_capacity = default_output_capacity)
 {
     conversion_result result;
     memory_source source{reinterpret_cast<const unsigned char *>(text.data()), text.size(), chunk};
@@ -29,7 +33,16 @@ inline conversion_result convert_in_memory(const std::string &text,
     init_output(out, append_to_string, &result.image, output_capacity);
     read_dimensions(in, result.rows, result.columns, result.fault);
     write_header(out, result.rows, result.columns);
-    convert_samples(in, out, result.rows, result.columns, result.fault, nullptr);
+    convert_cells(in, out, result.rows, result.columns, cells, result.fault, nullptr);
     flush_output(out);
     return result;
+}
+
+inline conversion_result convert_in_memory(const std::string &text,
+                                           std::size_t input_capacity = default_input_capacity,
+                                           std::size_t chunk = std::string::npos,
+                                           std::size_t output_capacity = default_output_capacity)
+{
+    plain_cells cells;
+    return convert_cells_in_memory(text, cells, input_capacity, chunk, output_capacity);
 }

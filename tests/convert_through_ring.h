@@ -14,6 +14,8 @@
 #include "chunk_ring.h"
 #include "convert_in_memory.h"
 #include "parallel_conversion.h"
+#include "plain_cells.h"
+#include "value_samples.h"
 
 struct ring_setup {
     std::size_t chunk_capacity;
@@ -38,10 +40,10 @@ inline int text_in_memory_file(const std::string &text)
     return fd;
 }
 
-/// With `values`, the cells are read in value mode (the dimensions as
-/// plain numbers first) and their report goes to `report`.
-inline conversion_result convert_through_ring(const std::string &text, ring_setup setup,
-                                              const value_rules *values = nullptr, value_report *report = nullptr)
+/// With value_cells, the dimensions are read as plain numbers first, then
+/// the cells; their report is left in cells.counted.
+template <class Cells>
+conversion_result convert_cells_through_ring(const std::string &text, ring_setup setup, Cells &cells)
 {
     conversion_result result;
     int fd = -1;
@@ -64,7 +66,10 @@ inline conversion_result convert_through_ring(const std::string &text, ring_setu
         fd = text_in_memory_file(text);
     }
     chunk_ring ring;
-    reserve_ring(ring, setup.workers + 3, setup.workers > 0, setup.chunk_capacity);
+    reserve_ring(ring, setup.workers + 3, setup.chunk_capacity);
+    chunk_results results;
+    if (setup.workers > 0)
+        reserve_results(results, ring.slot_count, setup.chunk_capacity);
     start_ring(ring, fd);
     ring_cursor cursor;
     cursor.ring = &ring;
@@ -74,8 +79,8 @@ inline conversion_result convert_through_ring(const std::string &text, ring_setu
     init_output(out, append_to_string, &result.image, 64);
     read_dimensions(in, result.rows, result.columns, result.fault);
     write_header(out, result.rows, result.columns);
-    convert_samples_in_chunks(ring, cursor, setup.workers, in, out, result.rows, result.columns, result.fault,
-                              nullptr, cell_mode{values, report});
+    convert_cells_in_chunks(ring, cursor, results, setup.workers, in, out, result.rows, result.columns, cells,
+                            result.fault, nullptr);
     flush_output(out);
     stop_ring(ring);
     // A pipe's writer may still wait to hand over text the run did not need.
@@ -83,4 +88,10 @@ inline conversion_result convert_through_ring(const std::string &text, ring_setu
     if (feeder.joinable())
         feeder.join();
     return result;
+}
+
+inline conversion_result convert_through_ring(const std::string &text, ring_setup setup)
+{
+    plain_cells cells;
+    return convert_cells_through_ring(text, setup, cells);
 }

@@ -101,23 +101,26 @@ TEST(pipeline, value_mode_on_threads_gives_what_it_gives_on_one)
     random_bits rng(31);
     // Both kinds of arithmetic: the general one, and the quick one (scale 1,
     // a whole offset) with its own reading of whole cells.
-    value_rules general, quick;
+    // A marker written with an exponent must be a void on every path.
+    value_rules general, quick, exponent_marker;
     ASSERT_TRUE(parse_decimal_text("2", general.scale));
     ASSERT_TRUE(parse_decimal_text("-100.5", general.offset));
-    ASSERT_TRUE(parse_decimal_text("1", quick.scale));
     ASSERT_TRUE(parse_decimal_text("-100", quick.offset));
-    for (value_rules *r : {&general, &quick}) {
+    ASSERT_TRUE(parse_decimal_text("-100", exponent_marker.offset));
+    for (value_rules *r : {&general, &quick, &exponent_marker}) {
         r->has_void_marker = true;
-        ASSERT_TRUE(parse_decimal_text("-9999", r->void_marker));
+        ASSERT_TRUE(parse_decimal_text(r == &exponent_marker ? "1e7" : "-9999", r->void_marker));
         r->void_sample = 3;
     }
-    for (int round = 0; round < 60; ++round) {
-        const value_rules &rules = round % 2 ? quick : general;
+    const value_rules *each[] = {&general, &quick, &exponent_marker};
+    for (int round = 0; round < 90; ++round) {
+        const value_rules &rules = *each[round % 3];
         const unsigned rows = 1 + rng() % 60, columns = 1 + rng() % 60;
         std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
         for (unsigned k = 0; k < rows * columns + rng() % 3; ++k) {
             const unsigned kind = rng() % 50;
-            text += kind == 0 ? "-9999.0" : kind == 1 ? "40000" : kind == 2 && round % 4 == 0 ? "x" : "";
+            text += kind == 0 ? (rng() % 2 ? "-9999.0" : "10000000") : kind == 1 ? "40000"
+                    : kind == 2 && round % 4 == 0 ? "x" : "";
             if (kind > 2 && rng() % 2)
                 text += (rng() % 2 ? "-" : "") + std::to_string(rng() % 5000) + "." + std::to_string(rng() % 100);
             else if (kind > 2)
@@ -125,16 +128,11 @@ TEST(pipeline, value_mode_on_threads_gives_what_it_gives_on_one)
             text += rng() % 9 == 0 ? "\n" : " ";
         }
         SCOPED_TRACE("round " + std::to_string(round));
-        value_report one, many;
-        const conversion_result want = convert_through_ring(text, {300, 0}, &rules, &one);
-        const conversion_result got = convert_through_ring(text, {300, 1 + rng() % 8}, &rules, &many);
+        value_cells one(rules), many(rules);
+        const conversion_result want = convert_cells_through_ring(text, {300, 0}, one);
+        const conversion_result got = convert_cells_through_ring(text, {300, 1 + rng() % 8}, many);
         expect_same(got, want);
-        EXPECT_EQ(many.below, one.below);
-        EXPECT_EQ(many.above, one.above);
-        EXPECT_EQ(many.voids, one.voids);
-        EXPECT_EQ(many.first_clamped_line, one.first_clamped_line);
-        EXPECT_EQ(many.lowest, one.lowest);
-        EXPECT_EQ(many.highest, one.highest);
+        expect_same_report(many.counted, one.counted);
         if (::testing::Test::HasFailure())
             return;
     }

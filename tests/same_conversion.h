@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "reference_conversion.h"
+#include "value_samples.h"
 
 inline void expect_same(const conversion_result &got, const conversion_result &want)
 {
@@ -20,4 +21,20 @@ inline void expect_same(const conversion_result &got, const conversion_result &w
     EXPECT_EQ(got.fault.value, want.fault.value);
     EXPECT_EQ(got.fault.substituted, want.fault.substituted);
     EXPECT_EQ(got.fault.first_substituted, want.fault.first_substituted);
+}
+
+/// Two value reports held to each other field by field, the first clamped
+/// value (its sign too) included.
+inline void expect_same_report(const value_report &got, const value_report &want)
+{
+    EXPECT_EQ(got.below, want.below);
+    EXPECT_EQ(got.above, want.above);
+    EXPECT_EQ(got.voids, want.voids);
+    EXPECT_EQ(got.first_clamped_line, want.first_clamped_line);
+    EXPECT_EQ(got.first_clamped.negative, want.first_clamped.negative);
+    EXPECT_TRUE(same_value(got.first_clamped, want.first_clamped));
+    EXPECT_EQ(got.first_clamped.more, want.first_clamped.more);
+    EXPECT_EQ(got.any_value, want.any_value);
+    EXPECT_EQ(got.lowest, want.lowest);
+    EXPECT_EQ(got.highest, want.highest);
 }

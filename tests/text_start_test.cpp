@@ -32,7 +32,7 @@ void for_every_source(const std::string &text, const std::function<void(byte_inp
         SCOPED_TRACE("ring chunks of " + std::to_string(capacity));
         int fd = text_in_memory_file(text);
         chunk_ring ring;
-        ASSERT_TRUE(reserve_ring(ring, 3, false, capacity));
+        ASSERT_TRUE(reserve_ring(ring, 3, capacity));
         ASSERT_TRUE(start_ring(ring, fd));
         ring_cursor cursor;
         cursor.ring = &ring;

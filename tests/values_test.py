@@ -127,9 +127,20 @@ class Values(ScratchTest):
                      "1 clamped to 0, 1 to 65535\n", [0, 65535])
 
     def test_faults_in_the_cells_as_in_plain_mode(self):
-        self.convert(["--offset", "0"], "1 4\n1.5 2..5 3 4", 1,
-                     "Writing 1 x 4 samples\nLine 2: '.' is not a number; samples 2 to 4 repeat the last value\n",
+        self.convert(["--offset", "0"], "1 4\n1.5 2,5 3 4", 1,
+                     "Writing 1 x 4 samples\nLine 2: ',' is not a number; samples 3 to 4 repeat the last value\n",
                      [2, 2, 2, 2])
+        # A cell ends where the grammar cannot go on, and the next starts
+        # there: a second point begins the next cell, a dangling exponent
+        # is a stray byte.
+        self.convert(["--offset", "0"], "1 3 2..5 3", 0, "Writing 1 x 3 samples\nWrote 27 bytes to out.tga\n",
+                     [2, 1, 3])
+        self.convert(["--offset", "0"], "1 3 4 7e+ 9", 1,
+                     "Writing 1 x 3 samples\nLine 1: 'e' is not a number; sample 3 repeats the last value\n",
+                     [4, 7, 7])
+        self.convert(["--offset", "0"], "1 3 4 -.x 9", 1,
+                     "Writing 1 x 3 samples\nLine 1: a sign has no digits after it; sample 2 repeats the last value; "
+                     "2 samples in all repeat an earlier value\n", [4, 4, 4])
         self.convert(["--offset", "0"], "1 3 7 - 8", 1,
                      "Writing 1 x 3 samples\nLine 1: a sign has no digits after it; sample 2 repeats the last value\n",
                      [7, 7, 8])
@@ -141,6 +152,21 @@ class Values(ScratchTest):
         self.convert(["--offset", "0"], "1 3 7", 1,
                      "Writing 1 x 3 samples\nInput ends at sample 2 of 3; samples 2 to 3 repeat the last value\n",
                      [7, 7, 7])
+
+    def test_whole_numbers_read_as_in_plain_mode(self):
+        # Each text of whole numbers in range gives, with --offset 0, the
+        # plain run's image, messages and status, on one thread and on many.
+        texts = ["1 3\n5+1 9", "1 3\n-+5 9 1", "1 3\n7 -x 9", "1 3\n1,2 3", "1 2\n5 7x", "1 3 5 -", "1 2 7\x1a8",
+                 "1 3 +4 +\n9", "2 2\n1\t2\r\n3 4\n", "1 4 3 x9 1 2", "1 2 0065535 0"]
+        for text in texts:
+            for threads in ("1", "3"):
+                with self.subTest(text=text, threads=threads):
+                    self.write("in.txt", text)
+                    plain = self.run_quarnel("--threads", threads, "in.txt", "plain.tga")
+                    valued = self.run_quarnel("--threads", threads, "--offset", "0", "in.txt", "value.tga")
+                    self.assertEqual(valued[0], plain[0])
+                    self.assertEqual(valued[1].replace(b"value.tga", b"plain.tga"), plain[1])
+                    self.assertEqual(self.read("value.tga"), self.read("plain.tga"))
 
     def test_bad_option_values(self):
         for args, said in ((["--offset", "ten"], "Option --offset does not take 'ten'\n"),

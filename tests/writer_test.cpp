@@ -158,7 +158,8 @@ TEST(output_failure, stops_the_conversion)
     input_fault fault;
     read_dimensions(in, rows, columns, fault);
     write_header(out, rows, columns);
-    convert_samples(in, out, rows, columns, fault, nullptr);
+    plain_cells cells;
+    convert_cells(in, out, rows, columns, cells, fault, nullptr);
     EXPECT_EQ(out.error, ENOSPC);
     EXPECT_EQ(out.written, 63u);  // the header and 15 pixels: one whole buffer
     EXPECT_LT(source.offset, text.size() / 4) << "the input was read on after the output failed";
