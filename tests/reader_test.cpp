@@ -1,13 +1,20 @@
-// The reading rules, case by case: each text is converted with the default
-// buffers and with buffers so small that every number crosses a block edge.
+// The reading rules, case by case, through both cell readers: each text is
+// converted with the default buffers and with buffers so small that every
+// number crosses a block edge, and again behind a hundred plain samples and
+// before enough whitespace that the 64-byte block reader meets it. Value
+// cells follow the same rules; a row says what value mode gives only where
+// the decimal grammar or clamping makes it differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "convert_in_memory.h"
+#include "same_conversion.h"
+#include "value_samples.h"
 
 namespace {
 
@@ -22,18 +29,33 @@ struct expected_fault {
     std::uint16_t value = 0;  // the dimension taken, for out_of_range
 };
 
+// What value mode (scale 1, offset 0) gives instead, for the rows where it
+// differs.
+struct in_value_mode {
+    bool differs = false;
+    S samples;
+    expected_fault fault;
+};
+
 struct reader_case {
     const char *name;
     std::string text;
     unsigned rows, columns;
     S samples;
     expected_fault fault;
+    in_value_mode values = {};
 };
+
+in_value_mode as_values(S samples, expected_fault fault) { return {true, std::move(samples), fault}; }
 
 // A failing case shows its name and its text, not the struct's bytes.
 void PrintTo(const reader_case &c, std::ostream *os) { *os << c.name << ": " << ::testing::PrintToString(c.text); }
 
 expected_fault clean() { return {}; }
+expected_fault too_long_at(std::uint64_t sample, std::uint64_t line)
+{
+    return {fault_kind::too_long, fault_place::samples, sample, line, 0, 0};
+}
 expected_fault ends_at(std::uint64_t sample) { return {fault_kind::end, fault_place::samples, sample, 0, 0, 0}; }
 expected_fault stray_at(std::uint64_t sample, std::uint64_t line, unsigned char byte)
 {
@@ -77,27 +99,30 @@ const reader_case cases[] = {
     {"no whitespace at the end", "1 2 7 8", 1, 2, S{7, 8}, clean()},
 
     // Values: modulo 65536, decimal however written.
-    {"minus one", "1 1 -1", 1, 1, S{65535}, clean()},
-    {"65536 wraps", "1 1 65536", 1, 1, S{0}, clean()},
+    {"minus one", "1 1 -1", 1, 1, S{65535}, clean(), as_values(S{0}, clean())},
+    {"65536 wraps", "1 1 65536", 1, 1, S{0}, clean(), as_values(S{65535}, clean())},
     {"leading zeros", "1 1 00012", 1, 1, S{12}, clean()},
     {"largest", "1 3 65535 0 65535", 1, 3, S{65535, 0, 65535}, clean()},
     {"seven and eight digits", "1 4 9999999 99999999 1234567 12345678", 1, 4,
-     S{9999999 % 65536, 99999999 % 65536, 1234567 % 65536, 12345678 % 65536}, clean()},
-    {"400 digits", "1 2 " + long_number() + " " + long_number() + "7", 1, 2, S{0, 7}, clean()},
+     S{9999999 % 65536, 99999999 % 65536, 1234567 % 65536, 12345678 % 65536}, clean(),
+     as_values(S(4, 65535), clean())},
+    {"400 digits", "1 2 " + long_number() + " " + long_number() + "7", 1, 2, S{0, 7}, clean(),
+     as_values(S{0, 0}, too_long_at(1, 1))},
     {"long number with leading zeros", "1 0000000000000000001 9", 1, 1, S{9}, clean()},
 
     // Signs.
     {"plus changes nothing", "1 2 +5 +0", 1, 2, S{5, 0}, clean()},
     {"minus zero", "1 1 -0", 1, 1, S{0}, clean()},
-    {"a sign ends the number before it", "1 4 5-1 5+3", 1, 4, S{5, 65535, 5, 3}, clean()},
+    {"a sign ends the number before it", "1 4 5-1 5+3", 1, 4, S{5, 65535, 5, 3}, clean(),
+     as_values(S{5, 0, 5, 3}, clean())},
     {"a lone sign is used up by one read", "1 3\n5 - 9", 1, 3, S{5, 5, 9}, sign_at(2, 2)},
-    {"two signs", "1 2 --5", 1, 2, S{0, 65531}, sign_at(1, 1)},
+    {"two signs", "1 2 --5", 1, 2, S{0, 65531}, sign_at(1, 1), as_values(S{0, 0}, sign_at(1, 1))},
     {"sign at the end of the text", "1 3 7 +", 1, 3, S{7, 7, 7}, sign_at(2, 1)},
     {"sign before a stray byte", "1 3 7 -x 9", 1, 3, S{7, 7, 7}, sign_at(2, 1)},
 
     // Stray bytes: every later read stops at the same byte.
     {"a letter", "1 3\n5 x 9", 1, 3, S{5, 5, 5}, stray_at(2, 2, 'x')},
-    {"a decimal point", "1 3\n12.5 7", 1, 3, S{12, 12, 12}, stray_at(2, 2, '.')},
+    {"a decimal point", "1 3\n12.5 7", 1, 3, S{12, 12, 12}, stray_at(2, 2, '.'), as_values(S{13, 7, 7}, ends_at(3))},
     {"a comma", "1 3 1,2,3", 1, 3, S{1, 1, 1}, stray_at(2, 1, ',')},
     {"a NUL byte", std::string("1 3 4 \0 6", 9), 1, 3, S{4, 4, 4}, stray_at(2, 1, 0)},
     {"a high byte", "1 2 4 \xC3\xA9", 1, 2, S{4, 4}, stray_at(2, 1, 0xC3)},
@@ -105,6 +130,24 @@ const reader_case cases[] = {
     {"line counted by line feeds", "1 3\r\n5\r\n\r\n6 y", 1, 3, S{5, 6, 6}, stray_at(3, 4, 'y')},
     {"lone CR is not a line end", "1 3\r5\r6 y", 1, 3, S{5, 6, 6}, stray_at(3, 1, 'y')},
     {"after the last sample nothing is read", "1 1 5 x -", 1, 1, S{5}, clean()},
+    {"a stray straight after a number", "1 3 5 7x 9", 1, 3, S{5, 7, 7}, stray_at(3, 1, 'x')},
+    // The bytes next to the whitespace range and next to the digits.
+    {"backspace", "1 3 5 \b 9", 1, 3, S{5, 5, 5}, stray_at(2, 1, 0x08)},
+    {"shift out", "1 3 5 \x0E 9", 1, 3, S{5, 5, 5}, stray_at(2, 1, 0x0E)},
+    {"unit separator", "1 3 5 \x1F 9", 1, 3, S{5, 5, 5}, stray_at(2, 1, 0x1F)},
+    {"exclamation mark", "1 3 5 ! 9", 1, 3, S{5, 5, 5}, stray_at(2, 1, '!')},
+    {"slash after a number", "1 3 5/ 9", 1, 3, S{5, 5, 5}, stray_at(2, 1, '/')},
+    {"colon before a number", "1 3 5 :9", 1, 3, S{5, 5, 5}, stray_at(2, 1, ':')},
+
+    // What the decimal grammar adds: a point, an exponent. A cell ends
+    // where the grammar cannot go on.
+    {"a second point", "1 3 2..5 3", 1, 3, S{2, 2, 2}, stray_at(2, 1, '.'), as_values(S{2, 1, 3}, clean())},
+    {"an exponent", "1 2 1e2 9", 1, 2, S{1, 1}, stray_at(2, 1, 'e'), as_values(S{100, 9}, clean())},
+    {"an exponent with no digits", "1 3 4 7e+ 9", 1, 3, S{4, 7, 7}, stray_at(3, 1, 'e'),
+     as_values(S{4, 7, 7}, stray_at(3, 1, 'e'))},
+    {"a sign before a lone point", "1 3 4 -.x 9", 1, 3, S{4, 4, 4}, sign_at(2, 1), as_values(S{4, 4, 4}, sign_at(2, 1))},
+    {"a lone point", "1 3 4 . 9", 1, 3, S{4, 4, 4}, stray_at(2, 1, '.')},
+    {"a point first", "1 2 .5 9", 1, 2, S{0, 0}, stray_at(1, 1, '.'), as_values(S{1, 9}, clean())},
 
     // End of text: the real end, or the first 0x1A.
     {"fewer samples than needed", "1 4 7 8", 1, 4, S{7, 8, 8, 8}, ends_at(3)},
@@ -143,29 +186,93 @@ std::vector<unsigned> samples_of(const std::string &image)
 
 class reading : public ::testing::TestWithParam<reader_case> {};
 
+// The text with a hundred plain samples before its own, on its first line,
+// so that no line number moves, and forty after it, so that the block
+// reader, which leaves the last 32 samples of a count to the scalar loop,
+// still reads blocks when it meets the case's bytes.
+std::string behind_plain_samples(const std::string &text, unsigned rows, unsigned columns, std::size_t shift)
+{
+    std::string prefix = "1 " + std::to_string(std::uint64_t(rows) * columns + 140) + std::string(shift, ' ');
+    for (unsigned k = 1; k <= 100; ++k)
+        prefix += " " + std::to_string(k * 613 % 65536);
+    // The case's own dimensions are its first two numbers.
+    const char *const whitespace = " \t\n\v\f\r";
+    std::size_t at = text.find_first_not_of(whitespace);
+    at = text.find_first_of(whitespace, at);
+    at = text.find_first_not_of(whitespace, at);
+    at = std::min(text.find_first_of(whitespace, at), text.size());
+    const std::size_t line_feeds = std::size_t(std::count(text.begin(), text.begin() + long(at), '\n'));
+    std::string suffix = "\n";
+    for (unsigned k = 1; k <= 40; ++k)
+        suffix += std::to_string(k * 4099 % 65536) + " ";
+    return prefix + std::string(line_feeds, '\n') + " " + text.substr(at) + suffix;
+}
+
+template <class Cells>
+void expect_reading(const std::string &text, Cells &cells, unsigned rows, unsigned columns, const S &samples,
+                    const expected_fault &fault)
+{
+    // A small output buffer makes every pixel meet its edge; the default
+    // one leaves the fast path room for whole blocks.
+    struct buffers {
+        std::size_t capacity, chunk, output;
+    };
+    for (buffers b : {buffers{default_input_capacity, std::string::npos, default_output_capacity},
+                      buffers{default_input_capacity, std::string::npos, 7}, buffers{1, 1, 7}, buffers{3, 2, 7},
+                      buffers{16, 16, 7}, buffers{17, 5, 7}}) {
+        SCOPED_TRACE("input buffer " + std::to_string(b.capacity) + ", chunk " + std::to_string(b.chunk) +
+                     ", output buffer " + std::to_string(b.output));
+        Cells fresh = cells;
+        conversion_result r = convert_cells_in_memory(text, fresh, b.capacity, b.chunk, b.output);
+        EXPECT_EQ(r.rows, rows);
+        EXPECT_EQ(r.columns, columns);
+        EXPECT_EQ(r.image.size(), header_size + pixel_size * std::size_t(rows) * columns);
+        EXPECT_EQ(samples_of(r.image), samples);
+        EXPECT_EQ(int(r.fault.kind), int(fault.kind));
+        if (fault.kind != fault_kind::none) {
+            EXPECT_EQ(int(r.fault.place), int(fault.place));
+            EXPECT_EQ(r.fault.sample, fault.sample);
+            EXPECT_EQ(r.fault.line, fault.line);
+            EXPECT_EQ(r.fault.byte, fault.byte);
+            EXPECT_EQ(r.fault.value, fault.value);
+        }
+    }
+}
+
+// The case as it stands, and behind plain samples, held there to the
+// independent reference, where the case's dimensions are clean and its
+// grid holds samples.
+template <class Cells>
+void expect_case(const reader_case &c, Cells cells, const S &samples, const expected_fault &fault, bool behind)
+{
+    expect_reading(c.text, cells, c.rows, c.columns, samples, fault);
+    if (!behind || c.rows * c.columns == 0 || (c.fault.kind != fault_kind::none && c.fault.place != fault_place::samples))
+        return;
+    for (std::size_t shift : {0u, 1u, 7u, 31u, 63u}) {
+        SCOPED_TRACE("behind 100 plain samples, shifted by " + std::to_string(shift));
+        const std::string text = behind_plain_samples(c.text, c.rows, c.columns, shift);
+        for (std::size_t capacity : {default_input_capacity, std::size_t(64), std::size_t(100)}) {
+            SCOPED_TRACE("input buffer " + std::to_string(capacity));
+            Cells fresh = cells;
+            expect_same(convert_cells_in_memory(text, fresh, capacity), reference_convert(text));
+        }
+    }
+}
+
 TEST_P(reading, gives_the_samples_and_the_first_fault)
 {
     const reader_case &c = GetParam();
-    struct buffers {
-        std::size_t capacity, chunk;
-    };
-    for (buffers b : {buffers{default_input_capacity, std::string::npos}, buffers{1, 1}, buffers{3, 2},
-                      buffers{16, 16}, buffers{17, 5}}) {
-        SCOPED_TRACE("input buffer " + std::to_string(b.capacity) + ", chunk " + std::to_string(b.chunk));
-        conversion_result r = convert_in_memory(c.text, b.capacity, b.chunk, 7);
-        EXPECT_EQ(r.rows, c.rows);
-        EXPECT_EQ(r.columns, c.columns);
-        EXPECT_EQ(r.image.size(), header_size + pixel_size * std::size_t(c.rows) * c.columns);
-        EXPECT_EQ(samples_of(r.image), c.samples);
-        EXPECT_EQ(int(r.fault.kind), int(c.fault.kind));
-        if (c.fault.kind != fault_kind::none) {
-            EXPECT_EQ(int(r.fault.place), int(c.fault.place));
-            EXPECT_EQ(r.fault.sample, c.fault.sample);
-            EXPECT_EQ(r.fault.line, c.fault.line);
-            EXPECT_EQ(r.fault.byte, c.fault.byte);
-            EXPECT_EQ(r.fault.value, c.fault.value);
-        }
-    }
+    expect_case(c, plain_cells{}, c.samples, c.fault, true);
+}
+
+TEST_P(reading, as_values_gives_the_same_unless_the_grammar_differs)
+{
+    const reader_case &c = GetParam();
+    const in_value_mode &v = c.values;
+    // Where value mode differs, the plain reference does not hold behind
+    // plain samples either.
+    expect_case(c, value_cells(value_rules{}), v.differs ? v.samples : c.samples, v.differs ? v.fault : c.fault,
+                !v.differs);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, reading, ::testing::ValuesIn(cases),

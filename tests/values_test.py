@@ -10,6 +10,7 @@ import subprocess
 import unittest
 from decimal import Context, Decimal, ROUND_HALF_UP
 from fractions import Fraction
+import re
 
 import harness
 from harness import console, header, pixels, ScratchTest, UNDER_WINE
@@ -371,6 +372,74 @@ class ValuesOnThreads(ScratchTest):
             said = {None: b"clamped to 0", "x": b"is not a number", "1e": b"is not a number",
                     "-": b"a sign has no digits"}[odd]
             self.assertIn(said, runs[0][1])
+
+
+class ExactModelOnThreads(ScratchTest):
+    """Every sample, the clamping counts and the voids held to exact
+    rational arithmetic done here, on random grids under scales of 1, 1.0,
+    powers of ten and others, with ties, on one thread and on several."""
+
+    @staticmethod
+    def exact_sample(cell, scale, offset):
+        v = Fraction(cell) * Fraction(scale) + Fraction(offset)
+        r = (abs(v) + Fraction(1, 2)).__floor__()
+        r = -r if v < 0 else r
+        return min(max(r, 0), 65535), (-1 if r < 0 else 1 if r > 65535 else 0)
+
+    @staticmethod
+    def random_cell(rng):
+        kind = rng.random()
+        if kind < 0.3:
+            return str(rng.randrange(-2000, 70000))
+        if kind < 0.5:  # ties for scale 1 and for scales of 2, 0.2, 20
+            return "%d.5" % rng.randrange(-100, 66000) if rng.random() < 0.5 else "%d.25" % rng.randrange(0, 30000)
+        if kind < 0.7:
+            return "%s%d.%0*d" % (rng.choice(["", "-", "+"]), rng.randrange(0, 70000), rng.randrange(1, 7),
+                                  rng.randrange(0, 10 ** 6) % 10 ** 6)[:22]
+        if kind < 0.8:
+            return "%de%d" % (rng.randrange(1, 700), rng.randrange(-3, 3))
+        if kind < 0.9:
+            return ".%d" % rng.randrange(0, 1000)
+        return "%d.%dE%+d" % (rng.randrange(0, 99), rng.randrange(0, 99), rng.randrange(-2, 4))
+
+    def test_random_grids(self):
+        rng = random.Random(23)
+        for scale, offset in (("1", "0"), ("1", "400"), ("1.0", "-20"), ("10", "0.5"), ("0.01", "0"),
+                              ("1e3", "-2.5"), ("2", "0"), ("0.2", "0.1"), ("-1", "60000"), ("3.7", "-0.35")):
+            rows, columns = 23, 31
+            cells = [self.random_cell(rng) for _ in range(rows * columns)]
+            marker = "-9999"
+            for k in rng.sample(range(len(cells)), 5):
+                cells[k] = rng.choice(["-9999", "-9999.000", "-9.999e3"])
+            text = "%d %d\n" % (rows, columns) + "\n".join(
+                " ".join(cells[r * columns:(r + 1) * columns]) for r in range(rows)) + "\n"
+            self.write("in.txt", text)
+            want, below, above, voids = [], 0, 0, 0
+            for c in cells:
+                if Fraction(c) == Fraction(marker):
+                    want.append(9)
+                    voids += 1
+                    continue
+                sample, side = self.exact_sample(c, scale, offset)
+                want.append(sample)
+                below += side < 0
+                above += side > 0
+            for threads in ("1", "4"):
+                with self.subTest(scale=scale, offset=offset, threads=threads):
+                    code, out, _ = self.run_quarnel("--threads", threads, "--scale", scale, "--offset", offset,
+                                                    "--nodata", marker, "--void", "9", "in.txt", "out.tga")
+                    got = self.read("out.tga")[18:]
+                    samples = [got[3 * k + 1] + 256 * got[3 * k + 2] for k in range(len(got) // 3)]
+                    for k, (g, w) in enumerate(zip(samples, want)):
+                        self.assertEqual(g, w, "cell %d: %s" % (k, cells[k]))
+                    self.assertEqual(len(samples), len(want))
+                    said = out.decode()
+                    counts = re.search(r"(\d+) clamped to 0, (\d+) to 65535", said)
+                    self.assertEqual((int(counts.group(1)), int(counts.group(2))) if counts else (0, 0),
+                                     (below, above), said)
+                    self.assertEqual(code, 1 if below + above else 0, said)
+                    if not below + above:
+                        self.assertIn("%d voids written" % voids, said)
 
 
 @unittest.skipIf(UNDER_WINE, "GDAL runs on the host")
