@@ -216,22 +216,9 @@ int run(int argc, char **argv)
         print_read_failed(input_name, errors.read);
         return 1;
     }
-    const bool clamped = values.below + values.above > 0;
-    if (fault.kind != fault_kind::none)
-        print_input_fault(fault, std::uint64_t(rows) * columns);
-    // Clamping changes data: the image is written, but the run is not clean.
-    if (clamped)
-        print_clamped(values, plain_scale_and_offset(o));
-    if (fault.kind != fault_kind::none || clamped)
-        return 1;
-    // A quiet run that went well says nothing at all, voids included: they
-    // are what the user asked for.
-    if (o.quiet)
-        return 0;
-    if (values.voids > 0)
-        print_voids(values.voids);
-    print_written(output_name, io.out.written);
-    return 0;
+    const bool clean = print_closing_report(fault, std::uint64_t(rows) * columns, values, plain_scale_and_offset(o),
+                                            o.quiet, output_name, io.out.written);
+    return clean ? 0 : 1;
 }
 
 }  // namespace

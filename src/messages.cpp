@@ -464,6 +464,29 @@ void print_clamped(const value_report &r, bool suggest)
 
 void print_voids(std::uint64_t voids) { tell("%" PRIu64 " void%s written as the void sample\n", voids, voids == 1 ? "" : "s"); }
 
+bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, const value_report &values,
+                          bool suggest_offset, bool quiet, const char *output_path, std::uint64_t bytes)
+{
+    const bool clamped = values.below + values.above > 0;
+    if (fault.kind != fault_kind::none)
+        print_input_fault(fault, total_samples);
+    // Clamping changes data: the image is written, but the run is not
+    // clean. An unclean run says nothing of voids, so that its last line
+    // is what went wrong.
+    if (clamped)
+        print_clamped(values, suggest_offset);
+    if (fault.kind != fault_kind::none || clamped)
+        return false;
+    // A quiet run that went well says nothing at all, voids included: they
+    // are what the user asked for.
+    if (quiet)
+        return true;
+    if (values.voids > 0)
+        print_voids(values.voids);
+    print_written(output_path, bytes);
+    return true;
+}
+
 int finish_with_status(int status)
 {
     std::FILE *stream = message_stream();

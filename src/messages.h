@@ -56,6 +56,13 @@ void print_not_a_text(input_kind kind, const char *input_path, const char *outpu
 void print_clamped(const value_report &report, bool suggest);
 void print_voids(std::uint64_t voids);
 
+/// The closing report of a run whose streams closed cleanly: the first
+/// input fault, the clamping, and only on a clean run (neither of those)
+/// that is not `quiet` the voids and the bytes written. Returns whether the
+/// run was clean.
+bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, const value_report &values,
+                          bool suggest_offset, bool quiet, const char *output_path, std::uint64_t bytes);
+
 /// Flushes the messages and returns the exit status: `status`, or 1 when
 /// the messages could not be written.
 int finish_with_status(int status);
