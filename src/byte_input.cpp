@@ -153,7 +153,9 @@ std::size_t look_ahead(byte_input &in, std::size_t n)
     return std::min(n, std::size_t(in.end - in.pos));
 }
 
-std::uint64_t current_line(const byte_input &in)
+std::uint64_t current_line(const byte_input &in) { return line_at(in, in.pos); }
+
+std::uint64_t line_at(const byte_input &in, const unsigned char *at)
 {
-    return 1 + in.lines_passed + count_line_feeds(in.begin, in.pos);
+    return 1 + in.lines_passed + count_line_feeds(in.begin, at);
 }

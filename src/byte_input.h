@@ -77,6 +77,9 @@ std::size_t look_ahead(byte_input &in, std::size_t n);
 /// The line (counted from 1, by line feeds) on which in.pos stands.
 std::uint64_t current_line(const byte_input &in);
 
+/// The same for `at`, a place among the bytes at hand.
+std::uint64_t line_at(const byte_input &in, const unsigned char *at);
+
 /// Line feeds in [p, end).
 std::uint64_t count_line_feeds(const unsigned char *p, const unsigned char *end);
 

@@ -14,14 +14,21 @@ constexpr unsigned pixel_size = 3;
 /// Writes the 18-byte header: width = columns, height = rows.
 void write_header(byte_output &out, std::uint16_t rows, std::uint16_t columns);
 
-/// Writes one pixel, in file order blue, green, red.
+/// Stores one pixel at o (pixel_size bytes of room), in file order blue,
+/// green, red.
+inline void store_pixel(unsigned char *o, std::uint16_t sample)
+{
+    o[0] = 0;
+    o[1] = std::uint8_t(sample & 0xFF);
+    o[2] = std::uint8_t(sample >> 8);
+}
+
+/// Writes one pixel.
 inline void write_pixel(byte_output &out, std::uint16_t sample)
 {
     if (out.limit - out.pos < pixel_size)
         flush_output(out);
-    out.pos[0] = 0;
-    out.pos[1] = std::uint8_t(sample & 0xFF);
-    out.pos[2] = std::uint8_t(sample >> 8);
+    store_pixel(out.pos, sample);
     out.pos += pixel_size;
 }
 

@@ -99,10 +99,13 @@ void note_range(value_report &r, std::int64_t rounded)
 }
 
 // Turns a number cell into its sample, noting what the report needs. The
-// cell holds no line feed, so the line it stands on is current_line(in)
-// after it; that is asked only for the first clamped value, since counting
-// lines for every cell would cost more than reading them.
-std::uint16_t sample_of(const decimal &value, const value_cells &cells, value_report &report, const byte_input &in)
+// cell holds no line feed, so the line it stands on is that of `after`,
+// the byte after it; that is asked only for the first clamped value, since
+// counting lines for every cell would cost more than reading them.
+// `whole` says that the cell is a whole number of fewer than 10 digits
+// with no exponent, whose quick sum needs no checks.
+inline std::uint16_t sample_of(const decimal &value, bool whole, const value_cells &cells, value_report &report,
+                               const byte_input &in, const unsigned char *after)
 {
     if (is_void(value, cells.rules)) {
         ++report.voids;
@@ -110,7 +113,10 @@ std::uint16_t sample_of(const decimal &value, const value_cells &cells, value_re
     }
     sample_value s;
     std::int64_t rounded;
-    if (cells.quick && quick_sample(value, cells.whole_offset, rounded)) {
+    if (cells.quick && whole) {
+        rounded = (value.negative ? -std::int64_t(value.digits) : std::int64_t(value.digits)) + cells.whole_offset;
+        s = clamp_integer(rounded);
+    } else if (cells.quick && quick_sample(value, cells.whole_offset, rounded)) {
         s = clamp_integer(rounded);
     } else {
         s = scaled_sample(value, cells.rules.scale, cells.rules.offset);
@@ -120,7 +126,7 @@ std::uint16_t sample_of(const decimal &value, const value_cells &cells, value_re
     note_range(report, rounded);
     if (s.clamped != clamp::none) {
         if (report.below == 0 && report.above == 0) {
-            report.first_clamped_line = current_line(in);
+            report.first_clamped_line = line_at(in, after);
             report.first_clamped = value;
         }
         ++(s.clamped == clamp::below ? report.below : report.above);
@@ -132,15 +138,16 @@ std::uint16_t sample_of(const decimal &value, const value_cells &cells, value_re
 // digits followed by whitespace, read without the general parser; false,
 // with nothing taken, for anything else. What it gives is what the parser
 // gives for the same cell.
-bool take_whole_cell(const unsigned char *&p, const unsigned char *end, decimal &value)
+inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, decimal &value)
 {
     const unsigned char *q = p;
     const bool negative = *q == '-';
     if (*q == '-' || *q == '+')
         ++q;
     const unsigned char *const digits = q;
+    const unsigned char *const most = end - q > 9 ? q + 9 : end;
     std::uint64_t v = 0;
-    while (q < end && is_digit(*q) && q - digits < 9)
+    while (q < most && is_digit(*q))
         v = v * 10 + unsigned(*q++ - '0');
     if (q == digits || q == end || !is_space(*q))
         return false;
@@ -150,11 +157,14 @@ bool take_whole_cell(const unsigned char *&p, const unsigned char *end, decimal 
 }
 
 // The cell at p, with every byte the grammar may look at in [p, end):
-// its length, 0 when p does not start a number.
-std::size_t take_cell(const unsigned char *p, const unsigned char *end, decimal &value, bool quick)
+// its length, 0 when p does not start a number; `whole` as sample_of takes
+// it.
+inline std::size_t take_cell(const unsigned char *p, const unsigned char *end, decimal &value, bool quick,
+                             bool &whole)
 {
     const unsigned char *q = p;
-    if (quick && take_whole_cell(q, end, value))
+    whole = quick && take_whole_cell(q, end, value);
+    if (whole)
         return std::size_t(q - p);
     return parse_decimal(p, end, value);
 }
@@ -209,24 +219,41 @@ value_cells::value_cells(const value_rules &r) : rules(r)
 
 std::uint64_t value_cells::convert_run(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample)
 {
-    std::uint64_t n = 0;
     if (has_stray)
         return 0;
-    while (n < count) {
-        while (in.pos < in.end && is_space(*in.pos))
-            ++in.pos;
-        if (in.pos == in.end || (in.end - in.pos < in_place_room && !in.at_end))
+    // The text and the pixels through locals: a pixel's bytes may alias
+    // anything, so the positions in the structs would be read again after
+    // every store.
+    const unsigned char *p = in.pos;
+    const unsigned char *const end = in.end;
+    const bool whole_text = in.at_end;
+    unsigned char *const o_start = out.pos;
+    const std::uint64_t room = std::uint64_t(out.limit - o_start) / pixel_size;
+    unsigned char *const o_end = o_start + (count < room ? count : room) * pixel_size;
+    unsigned char *o = o_start;
+    // The report and the last sample as locals too, for the same reason.
+    value_report tally = counted;
+    std::uint16_t last = sample;
+    while (o < o_end) {
+        while (p < end && is_space(*p))
+            ++p;
+        if (p == end || (end - p < in_place_room && !whole_text))
             break;
         decimal value;
-        const std::size_t taken = take_cell(in.pos, in.end, value, quick);
+        bool whole;
+        const std::size_t taken = take_cell(p, end, value, quick, whole);
         if (taken == 0 || taken > longest_cell)
             break;
-        in.pos += taken;
-        sample = sample_of(value, *this, counted, in);
-        write_pixel(out, sample);
-        ++n;
+        p += taken;
+        last = sample_of(value, whole, *this, tally, in, p);
+        store_pixel(o, last);
+        o += pixel_size;
     }
-    return n;
+    in.pos = p;
+    out.pos = o;
+    counted = tally;
+    sample = last;
+    return std::uint64_t(o - o_start) / pixel_size;
 }
 
 read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned char &stray_byte)
@@ -240,7 +267,8 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
         return read_result::end;
     decimal value;
     if (in.end - in.pos >= in_place_room || in.at_end) {
-        const std::size_t taken = take_cell(in.pos, in.end, value, quick);
+        bool whole;
+        const std::size_t taken = take_cell(in.pos, in.end, value, quick, whole);
         if (taken > longest_cell)
             return read_result::too_long;
         if (taken == 0 && (*in.pos == '+' || *in.pos == '-')) {
@@ -252,7 +280,7 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
             return read_result::stray;
         }
         in.pos += taken;
-        sample = sample_of(value, *this, counted, in);
+        sample = sample_of(value, whole, *this, counted, in, in.pos);
         return read_result::ok;
     }
     // Near the edge of the bytes at hand, the cell is gathered across it,
@@ -284,6 +312,6 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
     }
     if (taken == 0)
         return read_result::sign_alone;
-    sample = sample_of(value, *this, counted, in);
+    sample = sample_of(value, false, *this, counted, in, in.pos);
     return read_result::ok;
 }

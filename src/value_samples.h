@@ -30,7 +30,15 @@ struct value_rules {
 /// Whether a cell is a void: the one test, on every path and thread.
 inline bool is_void(const decimal &value, const value_rules &rules)
 {
-    return rules.has_void_marker && matches_marker(value, rules.void_marker);
+    if (!rules.has_void_marker)
+        return false;
+    // Two numbers of opposite sign, neither zero, are never the same: this
+    // settles most cells of a grid whose marker is negative at the cost of
+    // a compare, where the full test costs a call and divisions.
+    const decimal &marker = rules.void_marker;
+    if (value.negative != marker.negative && value.digits != 0 && marker.digits != 0)
+        return false;
+    return matches_marker(value, marker);
 }
 
 /// What the values did: how many were clamped at each end and the first of
