@@ -98,13 +98,28 @@ void note_range(value_report &r, std::int64_t rounded)
     r.any_value = true;
 }
 
-// Turns a number cell into its sample, noting what the report needs. The
-// cell holds no line feed, so the line it stands on is that of `after`,
-// the byte after it; that is asked only for the first clamped value, since
-// counting lines for every cell would cost more than reading them.
-// `whole` says that the cell is a whole number of fewer than 10 digits
-// with no exponent, whose quick sum needs no checks.
-inline std::uint16_t sample_of(const decimal &value, bool whole, const value_cells &cells, value_report &report,
+// Counts a sample before clamping in the report. The cell holds no line
+// feed, so the line it stands on is that of `after`, the byte after it;
+// that, and the cell as `value_of()` gives it, are asked only for the first
+// clamped value, since counting lines for every cell would cost more than
+// reading them.
+template <class ValueOf>
+inline std::uint16_t counted_sample(sample_value s, std::int64_t rounded, value_report &report,
+                                    const byte_input &in, const unsigned char *after, ValueOf value_of)
+{
+    note_range(report, rounded);
+    if (s.clamped != clamp::none) {
+        if (report.below == 0 && report.above == 0) {
+            report.first_clamped_line = line_at(in, after);
+            report.first_clamped = value_of();
+        }
+        ++(s.clamped == clamp::below ? report.below : report.above);
+    }
+    return s.sample;
+}
+
+// Turns a number cell into its sample, noting what the report needs.
+inline std::uint16_t sample_of(const decimal &value, const value_cells &cells, value_report &report,
                                const byte_input &in, const unsigned char *after)
 {
     if (is_void(value, cells.rules)) {
@@ -113,35 +128,41 @@ inline std::uint16_t sample_of(const decimal &value, bool whole, const value_cel
     }
     sample_value s;
     std::int64_t rounded;
-    if (cells.quick && whole) {
-        rounded = (value.negative ? -std::int64_t(value.digits) : std::int64_t(value.digits)) + cells.whole_offset;
-        s = clamp_integer(rounded);
-    } else if (cells.quick && quick_sample(value, cells.whole_offset, rounded)) {
+    if (cells.quick && quick_sample(value, cells.whole_offset, rounded)) {
         s = clamp_integer(rounded);
     } else {
         s = scaled_sample(value, cells.rules.scale, cells.rules.offset);
         const long double e = s.estimate;
         rounded = e < -1e15L ? std::int64_t(-1e15) : e > 1e15L ? std::int64_t(1e15) : std::llround(e);
     }
-    note_range(report, rounded);
-    if (s.clamped != clamp::none) {
-        if (report.below == 0 && report.above == 0) {
-            report.first_clamped_line = line_at(in, after);
-            report.first_clamped = value;
-        }
-        ++(s.clamped == clamp::below ? report.below : report.above);
+    return counted_sample(s, rounded, report, in, after, [&] { return value; });
+}
+
+// A whole cell of fewer than 10 digits, with the quick arithmetic: the
+// same as sample_of for the same cell, without building its decimal. Its
+// void test is the marker's whole number (see whole_marker), the same rule
+// for such cells.
+inline std::uint16_t sample_of_whole(std::int64_t whole, bool negative, const value_cells &cells,
+                                     value_report &report, const byte_input &in, const unsigned char *after)
+{
+    if (cells.has_whole_void && whole == cells.whole_void) {
+        ++report.voids;
+        return cells.rules.void_sample;
     }
-    return s.sample;
+    const std::int64_t rounded = whole + cells.whole_offset;
+    return counted_sample(clamp_integer(rounded), rounded, report, in, after, [&] {
+        return decimal{negative, std::uint64_t(whole < 0 ? -whole : whole), 0, false};
+    });
 }
 
 // The common cell of elevation grids, a whole number of fewer than 10
 // digits followed by whitespace, read without the general parser; false,
 // with nothing taken, for anything else. What it gives is what the parser
 // gives for the same cell.
-inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, decimal &value)
+inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, std::int64_t &whole, bool &negative)
 {
     const unsigned char *q = p;
-    const bool negative = *q == '-';
+    negative = *q == '-';
     if (*q == '-' || *q == '+')
         ++q;
     const unsigned char *const digits = q;
@@ -151,22 +172,29 @@ inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, d
         v = v * 10 + unsigned(*q++ - '0');
     if (q == digits || q == end || !is_space(*q))
         return false;
-    value = decimal{negative, v, 0, false};
+    whole = negative ? -std::int64_t(v) : std::int64_t(v);
     p = q;
     return true;
 }
 
-// The cell at p, with every byte the grammar may look at in [p, end):
-// its length, 0 when p does not start a number; `whole` as sample_of takes
-// it.
-inline std::size_t take_cell(const unsigned char *p, const unsigned char *end, decimal &value, bool quick,
-                             bool &whole)
+// Reads the cell at p, with every byte the grammar may look at in
+// [p, end), into its sample: its length, 0 when p does not start a number
+// (or more than longest_cell when it is too long), with nothing counted.
+inline std::size_t take_cell(const unsigned char *p, const unsigned char *end, value_cells &cells,
+                             value_report &report, const byte_input &in, std::uint16_t &sample)
 {
     const unsigned char *q = p;
-    whole = quick && take_whole_cell(q, end, value);
-    if (whole)
+    std::int64_t whole;
+    bool negative;
+    if (cells.quick && take_whole_cell(q, end, whole, negative)) {
+        sample = sample_of_whole(whole, negative, cells, report, in, q);
         return std::size_t(q - p);
-    return parse_decimal(p, end, value);
+    }
+    decimal value;
+    const std::size_t taken = parse_decimal(p, end, value);
+    if (taken > 0 && taken <= longest_cell)
+        sample = sample_of(value, cells, report, in, p + taken);
+    return taken;
 }
 
 // Room for a gathered cell and the completion tried after it.
@@ -215,6 +243,7 @@ void merge_tally(value_report &into, const value_report &from, std::uint64_t lin
 value_cells::value_cells(const value_rules &r) : rules(r)
 {
     quick = is_one(rules.scale) && small_integer(rules.offset, whole_offset);
+    has_whole_void = rules.has_void_marker && whole_marker(rules.void_marker, whole_void);
 }
 
 std::uint64_t value_cells::convert_run(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample)
@@ -239,13 +268,10 @@ std::uint64_t value_cells::convert_run(byte_input &in, byte_output &out, std::ui
             ++p;
         if (p == end || (end - p < in_place_room && !whole_text))
             break;
-        decimal value;
-        bool whole;
-        const std::size_t taken = take_cell(p, end, value, quick, whole);
+        const std::size_t taken = take_cell(p, end, *this, tally, in, last);
         if (taken == 0 || taken > longest_cell)
             break;
         p += taken;
-        last = sample_of(value, whole, *this, tally, in, p);
         store_pixel(o, last);
         o += pixel_size;
     }
@@ -265,10 +291,9 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
     skip_whitespace(in);
     if (!has_byte(in))
         return read_result::end;
-    decimal value;
     if (in.end - in.pos >= in_place_room || in.at_end) {
-        bool whole;
-        const std::size_t taken = take_cell(in.pos, in.end, value, quick, whole);
+        std::uint16_t taken_sample = 0;
+        const std::size_t taken = take_cell(in.pos, in.end, *this, counted, in, taken_sample);
         if (taken > longest_cell)
             return read_result::too_long;
         if (taken == 0 && (*in.pos == '+' || *in.pos == '-')) {
@@ -280,7 +305,7 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
             return read_result::stray;
         }
         in.pos += taken;
-        sample = sample_of(value, whole, *this, counted, in, in.pos);
+        sample = taken_sample;
         return read_result::ok;
     }
     // Near the edge of the bytes at hand, the cell is gathered across it,
@@ -289,6 +314,7 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
     // start a number, so it is kept as the stray byte of the next read.
     unsigned char copy[gather_room];
     std::size_t n = 0;
+    decimal value;
     while (has_byte(in) && continues_cell(copy, n, *in.pos)) {
         if (n == longest_cell + 1)
             return read_result::too_long;
@@ -312,6 +338,6 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
     }
     if (taken == 0)
         return read_result::sign_alone;
-    sample = sample_of(value, false, *this, counted, in, in.pos);
+    sample = sample_of(value, *this, counted, in, in.pos);
     return read_result::ok;
 }

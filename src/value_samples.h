@@ -71,6 +71,10 @@ struct value_cells {
     value_rules rules;
     bool quick = false;  // scale 1 and a whole offset: 64-bit sums suffice
     std::int64_t whole_offset = 0;
+    // The whole number a whole cell must be to be a void, when there is one
+    // (see whole_marker): the same rule as is_void, for those cells.
+    bool has_whole_void = false;
+    std::int64_t whole_void = 0;
     value_report counted;
     // A byte the last read had to take to see that a cell had ended there
     // ("1e" before a space, "-." before a space), which cannot start a
