@@ -6,6 +6,7 @@
 #include "decimal_value.h"
 #include "grid_header.h"
 #include "platform.h"
+#include "image_output.h"
 #include "messages.h"
 #include "options.h"
 #include "plain_cells.h"
@@ -106,6 +107,13 @@ int run(int argc, char **argv)
     case command_kind::bad_value:
         print_bad_value(c.option, c.value);
         return 1;
+    case command_kind::misplaced:
+        print_misplaced(c.option, c.value);
+        return 1;
+    }
+    if (!format_built_in(o.format)) {
+        print_format_not_built("png");
+        return 1;
     }
     if (is_standard_stream(o.output_path))
         route_messages_around(1, true);
@@ -121,7 +129,9 @@ int run(int argc, char **argv)
     // Every buffer is had before the output is touched, so that a run short
     // of memory leaves it as it was.
     run_streams io;
-    if (!prepare_streams(io, input_fd, conversion_workers(o), o.threads == 0)) {
+    image_output image;
+    if (!prepare_streams(io, input_fd, conversion_workers(o), o.threads == 0) ||
+        !prepare_image_output(image, o.format, o.png_level, io.workers)) {
         print_out_of_memory();
         return 1;
     }
@@ -175,14 +185,25 @@ int run(int argc, char **argv)
             print_no_grid(fault);
         return 1;
     }
+    if (o.format == image_format::png && (rows == 0 || columns == 0)) {
+        finish_image(image, io.out);
+        write_nothing(io, out);
+        print_empty_png(rows, columns);
+        return 1;
+    }
     if (!begin_output(out)) {
+        finish_image(image, io.out);
         write_nothing(io, out);
         print_output_not_opened();
         return 1;
     }
     start_writing(io);
-
-    write_header(io.out, rows, columns);
+    if (!begin_image(image, io.out, rows, columns)) {
+        finish_image(image, io.out);
+        write_nothing(io, out);
+        print_out_of_memory();
+        return 1;
+    }
     if (!o.quiet)
         print_writing(rows, columns);
     progress_line progress;
@@ -198,6 +219,7 @@ int run(int argc, char **argv)
         plain_cells cells;
         convert_run_cells(io, rows, columns, cells, fault, shown_progress);
     }
+    finish_image(image, io.out);
     if (o.footer)
         write_footer(io.out);
     stream_errors errors = close_streams(io);

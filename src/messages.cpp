@@ -92,7 +92,10 @@ const char help_text[] =
     "  -h, --help      show this help and exit\n"
     "  -V, --version   show the version and exit\n"
     "  -q, --quiet     say nothing on success: no progress, no closing line\n"
-    "  --footer        end the image with the TGA 2.0 footer\n"
+    "  --format F      the image: tga (default), png (16-bit grayscale) or\n"
+    "                  raw (16-bit little-endian words, no header)\n"
+    "  --png-level N   PNG compression, 0 (none) to 9 (default 1)\n"
+    "  --footer        end a TGA image with the TGA 2.0 footer\n"
     "  --threads N     convert on N threads besides the reading and writing\n"
     "                  ones, 1 to 64 (default: one per core, at most 8; one\n"
     "                  for an input file under 4 MiB)\n"
@@ -265,6 +268,22 @@ void print_bad_value(const char *option, const char *value)
     tell("Option %s does not take '", option);
     tell_path(value);
     say("'\n");
+}
+
+void print_misplaced(const char *option, const char *format)
+{
+    tell("Option %s belongs to --format %s only\n", option, format);
+}
+
+void print_format_not_built(const char *format)
+{
+    tell("This quarnel was built without --format %s\n", format);
+}
+
+void print_empty_png(std::uint16_t rows, std::uint16_t columns)
+{
+    tell("A PNG image needs at least one row and one column, and the grid is %u x %u; nothing was written\n",
+         unsigned(rows), unsigned(columns));
 }
 
 void print_terminal_output()

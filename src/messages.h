@@ -32,6 +32,12 @@ void print_version();
 void print_unknown_option(const char *option);
 void print_late_option(const char *option);
 void print_bad_value(const char *option, const char *value);
+/// An option given with a format it does not belong to.
+void print_misplaced(const char *option, const char *format);
+/// A format this build cannot write.
+void print_format_not_built(const char *format);
+/// A grid with no samples, which a PNG cannot hold.
+void print_empty_png(std::uint16_t rows, std::uint16_t columns);
 void print_terminal_output();
 void print_file_not_found();
 void print_output_not_opened();

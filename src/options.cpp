@@ -6,6 +6,19 @@ namespace {
 
 bool is(const char *arg, const char *name) { return std::strcmp(arg, name) == 0; }
 
+bool parse_image_format(const char *text, image_format &format)
+{
+    if (is(text, "tga"))
+        format = image_format::tga;
+    else if (is(text, "png"))
+        format = image_format::png;
+    else if (is(text, "raw"))
+        format = image_format::raw;
+    else
+        return false;
+    return true;
+}
+
 // A whole number from least to most in decimal digits alone, leading zeros
 // allowed, with nothing else around it.
 bool parse_count(const char *text, unsigned least, unsigned most, unsigned &value)
@@ -82,6 +95,15 @@ command parse_command_line(int argc, char **argv, options &o)
             o.footer = true;
         } else if (is(arg, "-q") || is(arg, "--quiet")) {
             o.quiet = true;
+        } else if (takes_value(argc, argv, k, "--format", value)) {
+            if (value == nullptr || !parse_image_format(value, o.format))
+                return {command_kind::bad_value, "--format", value};
+        } else if (takes_value(argc, argv, k, "--png-level", value)) {
+            unsigned level = 0;
+            if (value == nullptr || !parse_count(value, 0, 9, level))
+                return {command_kind::bad_value, "--png-level", value};
+            o.png_level = int(level);
+            o.png_level_given = true;
         } else if (takes_value(argc, argv, k, "--threads", value)) {
             if (value == nullptr || !parse_count(value, 1, most_threads, o.threads))
                 return {command_kind::bad_value, "--threads", value};
@@ -112,6 +134,12 @@ command parse_command_line(int argc, char **argv, options &o)
     // more, it is most likely an option given after the paths.
     if (path_count != 2)
         return {late != nullptr ? command_kind::late_option : command_kind::usage, late, nullptr};
+    // An option that does nothing with the format asked for is a mistake
+    // the user should hear of, not one to pass over in silence.
+    if (o.footer && o.format != image_format::tga)
+        return {command_kind::misplaced, "--footer", "tga"};
+    if (o.png_level_given && o.format != image_format::png)
+        return {command_kind::misplaced, "--png-level", "png"};
     o.input_path = paths[0];
     o.output_path = paths[1];
     result.kind = command_kind::convert;

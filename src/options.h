@@ -8,6 +8,7 @@
 
 #include "decimal_value.h"
 #include "grid_header.h"
+#include "image_format.h"
 #include "value_samples.h"
 
 struct options {
@@ -15,6 +16,9 @@ struct options {
     const char *output_path = nullptr;
     bool footer = false;   // --footer: end the image with the TGA 2.0 footer
     bool quiet = false;    // -q, --quiet: only faults, clamps and failures are said
+    image_format format = image_format::tga;  // --format tga|png|raw
+    int png_level = default_png_level;        // --png-level N
+    bool png_level_given = false;
     unsigned threads = 0;  // --threads N; 0 when not given: as many as there are cores for
     // Value mode (see value_samples.h), for any text when one of these is
     // given, and for every text with a grid header.
@@ -34,12 +38,14 @@ enum class command_kind : std::uint8_t {
     unknown_option,  // an option this program does not have
     late_option,     // more than two paths, one after the first looking like an option
     bad_value,       // an option's value is missing or not what it takes
+    misplaced,       // an option given with a format it does not belong to
 };
 
 struct command {
     command_kind kind = command_kind::usage;
     const char *option = nullptr;  // the option as written, for the kinds that name one
-    const char *value = nullptr;   // for bad_value: the value, or null if missing
+    const char *value = nullptr;   // for bad_value: the value, or null if missing;
+                                   // for misplaced: the format it belongs to
 };
 
 /// The most threads --threads takes.

@@ -1,0 +1,209 @@
+#include "deflate_groups.h"
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include <zlib.h>
+
+#include "row_filters.h"
+
+namespace {
+
+// Groups in flight besides those being compressed: one being filled, one
+// compressed and waiting for its turn.
+constexpr std::size_t spare_groups = 2;
+
+// At most this much memory for the groups, so that the widest rows cost no
+// more than the common ones; fewer groups then means fewer threads at work.
+constexpr std::size_t most_group_memory = std::size_t(4) << 20;
+
+std::size_t filtered_length(const deflate_groups &g, const row_group &r) { return r.rows * (g.row_bytes + 1); }
+
+// Filters the group's rows in place, from the last up, so that each is
+// filtered against the row above as it was, then compresses them.
+void compress(const deflate_groups &g, row_group &r, z_stream &z)
+{
+    unsigned char *rows = r.input.data + g.row_bytes;
+    for (std::size_t k = r.rows; k-- > 0;) {
+        unsigned char *row = rows + k * (g.row_bytes + 1) + 1;
+        const unsigned char *above = k == 0 ? r.input.data : row - 1 - g.row_bytes;
+        row[-1] = static_cast<unsigned char>(filter_row(row, above, g.row_bytes));
+    }
+    const std::size_t length = filtered_length(g, r);
+    r.adler = std::uint32_t(adler32(1, rows, uInt(length)));
+    r.failed = deflateReset(&z) != Z_OK;
+    z.next_in = rows;
+    z.avail_in = uInt(length);
+    z.next_out = r.output.data;
+    z.avail_out = uInt(r.output.size);
+    // A sync flush ends the group's stream on a byte boundary with nothing
+    // pending, so that the next group's stream can follow it directly.
+    r.failed = r.failed || deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0;
+    r.output_length = r.output.size - z.avail_out;
+}
+
+void work(deflate_groups &g, z_stream &z)
+{
+    std::unique_lock<std::mutex> hold(g.lock);
+    for (;;) {
+        g.queued.wait(hold, [&] { return g.quit || g.next_job < g.handed; });
+        if (g.next_job >= g.handed)
+            return;
+        row_group &r = g.groups[g.next_job++ % g.group_count];
+        hold.unlock();
+        compress(g, r, z);
+        hold.lock();
+        r.compressed = true;
+        g.done.notify_all();
+    }
+}
+
+// Hands the oldest group to the sink once it is compressed, waiting for it
+// when `wait`; false when it was not ready.
+bool emit_oldest(deflate_groups &g, bool wait)
+{
+    row_group &r = g.groups[g.emitted % g.group_count];
+    {
+        std::unique_lock<std::mutex> hold(g.lock);
+        if (wait)
+            g.done.wait(hold, [&] { return r.compressed; });
+        if (!r.compressed)
+            return false;
+    }
+    // After a group that failed, the stream is broken: nothing more of it
+    // goes out.
+    g.failed = g.failed || r.failed;
+    if (!g.failed)
+        g.sink(g.sink_context, r.output.data, r.output_length, r.adler, filtered_length(g, r));
+    r.compressed = false;
+    ++g.emitted;
+    return true;
+}
+
+void hand_on(deflate_groups &g, row_group &r)
+{
+    if (g.threads.empty()) {
+        compress(g, r, *g.compressors[0].stream);
+        r.compressed = true;
+        ++g.handed;
+        return;
+    }
+    std::lock_guard<std::mutex> hold(g.lock);
+    ++g.handed;
+    g.queued.notify_one();
+}
+
+void stop_threads(deflate_groups &g)
+{
+    {
+        std::lock_guard<std::mutex> hold(g.lock);
+        g.quit = true;
+        g.queued.notify_all();
+    }
+    for (std::thread &t : g.threads)
+        t.join();
+    g.threads.clear();
+}
+
+}  // namespace
+
+bool reserve_compressors(deflate_groups &g, int level, int strategy, unsigned threads)
+{
+    const unsigned count = threads > 0 ? threads : 1;
+    g.compressors.reset(new (std::nothrow) group_compressor[count]);
+    if (!g.compressors)
+        return false;
+    g.compressor_count = count;
+    for (unsigned k = 0; k < count; ++k) {
+        // Raw deflate: the zlib header and checksum are the PNG writer's,
+        // around the joined streams.
+        group_compressor &c = g.compressors[k];
+        c.stream = new (std::nothrow) z_stream{};
+        if (c.stream == nullptr || deflateInit2(c.stream, level, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK)
+            return false;
+        g.compressors[k].ready = true;
+    }
+    g.threads_wanted = threads;
+    return true;
+}
+
+bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, void *context)
+{
+    g.row_bytes = row_bytes;
+    g.rows_per_group = group_bytes / (row_bytes + 1) > 0 ? group_bytes / (row_bytes + 1) : 1;
+    g.sink = sink;
+    g.sink_context = context;
+    const std::size_t input = row_bytes + g.rows_per_group * (row_bytes + 1);
+    // Room for the worst case, bytes that do not compress at all, with the
+    // stored blocks' headers and the flush.
+    const std::size_t output = std::size_t(deflateBound(g.compressors[0].stream, uLong(input))) + 64;
+    std::size_t count = g.threads_wanted + spare_groups;
+    if (count * (input + output) > most_group_memory)
+        count = most_group_memory / (input + output);
+    count = count < spare_groups ? spare_groups : count;
+    g.groups.reset(new (std::nothrow) row_group[count]);
+    if (!g.groups)
+        return false;
+    g.group_count = count;
+    for (std::size_t k = 0; k < count; ++k)
+        if (!allocate_buffer(g.groups[k].input, input) || !allocate_buffer(g.groups[k].output, output))
+            return false;
+    // One group is always being filled and one waits its turn, so more
+    // threads than the rest would only wait.
+    const std::size_t threads = count - 1 < g.threads_wanted ? count - 1 : g.threads_wanted;
+    try {
+        for (std::size_t k = 0; k < threads; ++k)
+            g.threads.emplace_back(work, std::ref(g), std::ref(*g.compressors[k].stream));
+    } catch (const std::exception &) {
+        // Fewer threads compress every group all the same; none leaves it
+        // to this one.
+    }
+    return true;
+}
+
+void row_filled(deflate_groups &g)
+{
+    row_group &r = g.groups[g.filling];
+    if (++r.rows < g.rows_per_group)
+        return;
+    // The next group must be free before the last row is copied into it:
+    // once handed on, this group's rows are filtered in place.
+    const std::size_t next = (g.filling + 1) % g.group_count;
+    while (g.emitted + g.group_count <= g.handed + 1)
+        emit_oldest(g, true);
+    row_group &n = g.groups[next];
+    std::memcpy(n.input.data, row_to_fill(g, r.rows - 1), g.row_bytes);
+    n.rows = 0;
+    hand_on(g, r);
+    g.filling = next;
+    while (g.emitted < g.handed && emit_oldest(g, false)) {
+    }
+}
+
+bool finish_groups(deflate_groups &g, bool abandon)
+{
+    if (abandon) {
+        stop_threads(g);
+        return false;
+    }
+    row_group &r = g.groups[g.filling];
+    if (r.rows > 0)
+        hand_on(g, r);
+    while (g.emitted < g.handed)
+        emit_oldest(g, true);
+    stop_threads(g);
+    return !g.failed;
+}
+
+void release_compressors(deflate_groups &g)
+{
+    for (unsigned k = 0; k < g.compressor_count; ++k) {
+        group_compressor &c = g.compressors[k];
+        if (c.ready)
+            deflateEnd(c.stream);
+        delete c.stream;
+        c.stream = nullptr;
+        c.ready = false;
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+// A PNG's rows filtered and compressed in groups, on threads of their own,
+// so that a PNG is not held to the speed of one core. Each group is a run
+// of whole rows, compressed into a deflate stream of its own that is
+// flushed to a byte boundary, so that the streams joined in order are one
+// deflate stream; the group holds a copy of the row before its first, so
+// that every row can be filtered against the row above it. The groups'
+// compressed bytes, and the checksum of their filtered bytes, are handed on
+// in order, on the thread that fills them.
+//
+// Memory: a few groups of about group_bytes each, and one deflate state
+// per thread, whatever the size of the image.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "io_buffer.h"
+
+struct z_stream_s;  // zlib's, which only the compressing code sees
+
+/// Filtered bytes a group holds at most, unless one row is more.
+constexpr std::size_t group_bytes = std::size_t(128) << 10;
+
+struct row_group {
+    // The row before the first (zeros for the image's first row), then
+    // each row as its filter byte and its bytes.
+    io_buffer input;
+    std::size_t rows = 0;
+    io_buffer output;
+    std::size_t output_length = 0;
+    std::uint32_t adler = 1;  // Adler-32 of the filtered rows
+    bool failed = false;      // the compressor refused it
+    bool compressed = false;
+};
+
+struct group_compressor {
+    z_stream_s *stream = nullptr;  // owned; freed by release_compressors
+    bool ready = false;            // stream is set up
+};
+
+/// Told each compressed group in order: `bytes` of deflate data, and the
+/// Adler-32 of the `filtered` bytes it holds.
+using group_sink = void (*)(void *context, const unsigned char *bytes, std::size_t length, std::uint32_t adler,
+                            std::size_t filtered);
+
+struct deflate_groups {
+    std::unique_ptr<group_compressor[]> compressors;
+    unsigned compressor_count = 0;  // deflate states
+    unsigned threads_wanted = 0;
+    std::unique_ptr<row_group[]> groups;
+    std::size_t group_count = 0;
+    std::size_t row_bytes = 0, rows_per_group = 0;
+    group_sink sink = nullptr;
+    void *sink_context = nullptr;
+    std::size_t filling = 0;       // the group being filled
+    std::uint64_t handed = 0;      // groups handed to the compressors
+    std::uint64_t emitted = 0;     // groups handed to the sink
+    std::uint64_t next_job = 0;    // the group the next free thread takes
+    bool quit = false;
+    bool failed = false;  // a group could not be compressed
+    std::mutex lock;
+    std::condition_variable queued, done;
+    std::vector<std::thread> threads;
+};
+
+/// Sets up one deflate state per thread (one for no threads) at zlib
+/// `level` with `strategy`, before any file but the input is touched.
+/// False when the memory cannot be had.
+bool reserve_compressors(deflate_groups &g, int level, int strategy, unsigned threads);
+
+/// Allocates the groups for rows of `row_bytes` bytes and starts the
+/// threads (compressing on the calling thread when there are none). False
+/// when the memory cannot be had.
+bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, void *context);
+
+/// Where row `r` of the group being filled goes.
+inline unsigned char *row_to_fill(deflate_groups &g, std::size_t r)
+{
+    return g.groups[g.filling].input.data + g.row_bytes + r * (g.row_bytes + 1) + 1;
+}
+
+/// Counts one more row of the group being filled as complete, and hands
+/// the group on when it is full.
+void row_filled(deflate_groups &g);
+
+/// Hands on what is left, waits for every group and stops the threads;
+/// with `abandon`, drops the groups not yet compressed instead. True when
+/// every group was compressed.
+bool finish_groups(deflate_groups &g, bool abandon);
+
+/// Frees the deflate states. The threads must be stopped.
+void release_compressors(deflate_groups &g);

@@ -1,0 +1,15 @@
+#pragma once
+// The kinds of image the run can write. Every one carries the same samples,
+// top row first:
+//   tga  the 24-bit TGA, red * 256 + green == sample (the default)
+//   png  a 16-bit grayscale PNG, samples big-endian as PNG has them
+//   raw  the samples alone as 16-bit little-endian words, 2 x rows x columns
+//        bytes, no header
+#include <cstdint>
+
+enum class image_format : std::uint8_t { tga, png, raw };
+
+/// The zlib level of a PNG unless --png-level says otherwise: run-length
+/// matches only (see png_writer.h), measured the fastest and, on filtered
+/// heightmaps, as small as any higher level.
+constexpr int default_png_level = 1;
