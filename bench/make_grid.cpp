@@ -6,6 +6,8 @@
 //   decimal metres with two decimals, -400.00 to 4000.00, for value mode
 //   esri    an ESRI ASCII grid: its header, whole metres -400 to 4000, and
 //           a block of -9999 voids
+//   terrain smooth relief, as a heightmap has it: hills and valleys of
+//           many sizes, 0 to about 40000, with a grain of 0 to 2
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,16 +27,46 @@ std::uint32_t next_random()
     return std::uint32_t((state * 0x2545F4914F6CDD1Dull) >> 32);
 }
 
+// A value from 0 to 1 fixed by a lattice point and an octave.
+double lattice(long x, long y, unsigned octave)
+{
+    std::uint64_t h = std::uint64_t(x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^ octave;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return double(h & 0xFFFFFF) / double(0x1000000);
+}
+
+// Octaves of value noise, from lattices a quarter of the grid apart down
+// to 4 samples apart, each half as high as the one before.
+unsigned relief(unsigned long r, unsigned long c, unsigned long n)
+{
+    double height = 0, amplitude = 1, total = 0;
+    unsigned octave = 0;
+    for (unsigned long step = n / 4 > 4 ? n / 4 : 4; step >= 4; step /= 2, amplitude *= 0.5, ++octave) {
+        const double x = double(c) / double(step), y = double(r) / double(step);
+        const long x0 = long(x), y0 = long(y);
+        double fx = x - double(x0), fy = y - double(y0);
+        fx = fx * fx * (3 - 2 * fx);
+        fy = fy * fy * (3 - 2 * fy);
+        const double top = lattice(x0, y0, octave) * (1 - fx) + lattice(x0 + 1, y0, octave) * fx;
+        const double bottom = lattice(x0, y0 + 1, octave) * (1 - fx) + lattice(x0 + 1, y0 + 1, octave) * fx;
+        height += amplitude * (top * (1 - fy) + bottom * fy);
+        total += amplitude;
+    }
+    return unsigned(height / total * 40000);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    const char *const styles[] = {"plain", "tabs", "signed", "decimal", "esri"};
+    const char *const styles[] = {"plain", "tabs", "signed", "decimal", "esri", "terrain"};
     bool known = false;
     for (const char *s : styles)
         known = known || (argc == 3 && std::strcmp(argv[2], s) == 0);
     if (!known) {
-        std::fputs("usage: make_grid N plain|tabs|signed|decimal|esri\n", stderr);
+        std::fputs("usage: make_grid N plain|tabs|signed|decimal|esri|terrain\n", stderr);
         return 2;
     }
     const unsigned long n = std::strtoul(argv[1], nullptr, 10);
@@ -52,6 +84,8 @@ int main(int argc, char **argv)
         for (unsigned long c = 0; c < n; ++c) {
             std::uint32_t bits = next_random();
             unsigned value = bits & 0xFFFF;
+            if (style == "terrain")
+                value = relief(r, c, n) + bits % 3;
             if (c > 0)
                 line += separator;
             if (style == "decimal" || style == "esri") {

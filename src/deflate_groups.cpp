@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int default_memory_level = 8;
+
 // Groups in flight besides those being compressed: one being filled, one
 // compressed and waiting for its turn.
 constexpr std::size_t spare_groups = 2;
@@ -20,30 +22,33 @@ constexpr std::size_t most_group_memory = std::size_t(4) << 20;
 
 std::size_t filtered_length(const deflate_groups &g, const row_group &r) { return r.rows * (g.row_bytes + 1); }
 
-// Filters the group's rows in place, from the last up, so that each is
-// filtered against the row above as it was, then compresses them.
-void compress(const deflate_groups &g, row_group &r, z_stream &z)
+// Filters each row of the group against the row above into the thread's
+// row, and compresses that.
+void compress(const deflate_groups &g, row_group &r, group_compressor &c)
 {
-    unsigned char *rows = r.input.data + g.row_bytes;
-    for (std::size_t k = r.rows; k-- > 0;) {
-        unsigned char *row = rows + k * (g.row_bytes + 1) + 1;
-        const unsigned char *above = k == 0 ? r.input.data : row - 1 - g.row_bytes;
-        row[-1] = static_cast<unsigned char>(filter_row(row, above, g.row_bytes));
-    }
-    const std::size_t length = filtered_length(g, r);
-    r.adler = std::uint32_t(adler32(1, rows, uInt(length)));
+    z_stream &z = *c.stream;
     r.failed = deflateReset(&z) != Z_OK;
-    z.next_in = rows;
-    z.avail_in = uInt(length);
     z.next_out = r.output.data;
     z.avail_out = uInt(r.output.size);
+    uLong adler = 1;
+    const unsigned char *above = r.input.data;
+    for (std::size_t k = 0; k < r.rows && !r.failed; ++k) {
+        const unsigned char *row = above + g.row_bytes;
+        filter_row(row, above, g.row_bytes, c.row.data);
+        adler = adler32(adler, c.row.data, uInt(g.row_bytes + 1));
+        z.next_in = c.row.data;
+        z.avail_in = uInt(g.row_bytes + 1);
+        r.failed = deflate(&z, Z_NO_FLUSH) != Z_OK || z.avail_in != 0;
+        above = row;
+    }
     // A sync flush ends the group's stream on a byte boundary with nothing
     // pending, so that the next group's stream can follow it directly.
-    r.failed = r.failed || deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0;
+    r.failed = r.failed || deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_out == 0;
+    r.adler = std::uint32_t(adler);
     r.output_length = r.output.size - z.avail_out;
 }
 
-void work(deflate_groups &g, z_stream &z)
+void work(deflate_groups &g, group_compressor &c)
 {
     std::unique_lock<std::mutex> hold(g.lock);
     for (;;) {
@@ -52,7 +57,7 @@ void work(deflate_groups &g, z_stream &z)
             return;
         row_group &r = g.groups[g.next_job++ % g.group_count];
         hold.unlock();
-        compress(g, r, z);
+        compress(g, r, c);
         hold.lock();
         r.compressed = true;
         g.done.notify_all();
@@ -84,7 +89,7 @@ bool emit_oldest(deflate_groups &g, bool wait)
 void hand_on(deflate_groups &g, row_group &r)
 {
     if (g.threads.empty()) {
-        compress(g, r, *g.compressors[0].stream);
+        compress(g, r, g.compressors[0]);
         r.compressed = true;
         ++g.handed;
         return;
@@ -120,7 +125,8 @@ bool reserve_compressors(deflate_groups &g, int level, int strategy, unsigned th
         // around the joined streams.
         group_compressor &c = g.compressors[k];
         c.stream = new (std::nothrow) z_stream{};
-        if (c.stream == nullptr || deflateInit2(c.stream, level, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK)
+        if (c.stream == nullptr ||
+            deflateInit2(c.stream, level, Z_DEFLATED, -MAX_WBITS, default_memory_level, strategy) != Z_OK)
             return false;
         g.compressors[k].ready = true;
     }
@@ -131,13 +137,15 @@ bool reserve_compressors(deflate_groups &g, int level, int strategy, unsigned th
 bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, void *context)
 {
     g.row_bytes = row_bytes;
-    g.rows_per_group = group_bytes / (row_bytes + 1) > 0 ? group_bytes / (row_bytes + 1) : 1;
+    g.rows_per_group = group_bytes / row_bytes > 0 ? group_bytes / row_bytes : 1;
     g.sink = sink;
     g.sink_context = context;
-    const std::size_t input = row_bytes + g.rows_per_group * (row_bytes + 1);
-    // Room for the worst case, bytes that do not compress at all, with the
-    // stored blocks' headers and the flush.
-    const std::size_t output = std::size_t(deflateBound(g.compressors[0].stream, uLong(input))) + 64;
+    const std::size_t input = row_bytes * (g.rows_per_group + 1);
+    // Room for the worst case, bytes that do not compress at all: zlib then
+    // stores them, in blocks of at least 16 KiB at the default memory level,
+    // each with a 5-byte header, and the flush adds one empty block.
+    const std::size_t filtered = g.rows_per_group * (row_bytes + 1);
+    const std::size_t output = filtered + (filtered >> 12) + 64;
     std::size_t count = g.threads_wanted + spare_groups;
     if (count * (input + output) > most_group_memory)
         count = most_group_memory / (input + output);
@@ -149,12 +157,15 @@ bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, voi
     for (std::size_t k = 0; k < count; ++k)
         if (!allocate_buffer(g.groups[k].input, input) || !allocate_buffer(g.groups[k].output, output))
             return false;
+    for (unsigned k = 0; k < g.compressor_count; ++k)
+        if (!allocate_buffer(g.compressors[k].row, row_bytes + 1))
+            return false;
     // One group is always being filled and one waits its turn, so more
     // threads than the rest would only wait.
     const std::size_t threads = count - 1 < g.threads_wanted ? count - 1 : g.threads_wanted;
     try {
         for (std::size_t k = 0; k < threads; ++k)
-            g.threads.emplace_back(work, std::ref(g), std::ref(*g.compressors[k].stream));
+            g.threads.emplace_back(work, std::ref(g), std::ref(g.compressors[k]));
     } catch (const std::exception &) {
         // Fewer threads compress every group all the same; none leaves it
         // to this one.

@@ -23,11 +23,11 @@
 struct z_stream_s;  // zlib's, which only the compressing code sees
 
 /// Filtered bytes a group holds at most, unless one row is more.
-constexpr std::size_t group_bytes = std::size_t(128) << 10;
+constexpr std::size_t group_bytes = std::size_t(64) << 10;
 
 struct row_group {
     // The row before the first (zeros for the image's first row), then
-    // each row as its filter byte and its bytes.
+    // the rows.
     io_buffer input;
     std::size_t rows = 0;
     io_buffer output;
@@ -40,6 +40,7 @@ struct row_group {
 struct group_compressor {
     z_stream_s *stream = nullptr;  // owned; freed by release_compressors
     bool ready = false;            // stream is set up
+    io_buffer row;                 // the filter byte and the filtered row
 };
 
 /// Told each compressed group in order: `bytes` of deflate data, and the
@@ -80,7 +81,7 @@ bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, voi
 /// Where row `r` of the group being filled goes.
 inline unsigned char *row_to_fill(deflate_groups &g, std::size_t r)
 {
-    return g.groups[g.filling].input.data + g.row_bytes + r * (g.row_bytes + 1) + 1;
+    return g.groups[g.filling].input.data + (r + 1) * g.row_bytes;
 }
 
 /// Counts one more row of the group being filled as complete, and hands

@@ -9,7 +9,7 @@
 
 enum class image_format : std::uint8_t { tga, png, raw };
 
-/// The zlib level of a PNG unless --png-level says otherwise: run-length
-/// matches only (see png_writer.h), measured the fastest and, on filtered
-/// heightmaps, as small as any higher level.
+/// The zlib level of a PNG unless --png-level says otherwise: Huffman
+/// codes alone (see png_writer.cpp), measured the fastest by far, and on
+/// filtered heightmaps within a tenth of the size of the slowest level.
 constexpr int default_png_level = 1;

@@ -72,6 +72,19 @@ unsigned conversion_workers(const options &o)
     return threads > 1 ? threads : 0;
 }
 
+// Threads that compress a PNG: those that would convert. The conversion
+// then has half of them: compressing is the heavier work by far (measured
+// on 8192 x 8192 at 8 threads, 4 converting threads still wait for the
+// compressing ones), and each converting thread holds about 1 MiB of the
+// ring, which the compressors' memory takes instead.
+unsigned compressing_threads(const options &o) { return o.format == image_format::png ? conversion_workers(o) : 0; }
+
+unsigned converting_threads(const options &o)
+{
+    const unsigned workers = conversion_workers(o);
+    return o.format == image_format::png && workers > 1 ? (workers + 1) / 2 : workers;
+}
+
 // How a path stands in messages.
 const char *shown(const char *path, const char *standard_name)
 {
@@ -130,8 +143,8 @@ int run(int argc, char **argv)
     // of memory leaves it as it was.
     run_streams io;
     image_output image;
-    if (!prepare_streams(io, input_fd, conversion_workers(o), o.threads == 0) ||
-        !prepare_image_output(image, o.format, o.png_level, io.workers)) {
+    if (!prepare_streams(io, input_fd, converting_threads(o), o.threads == 0) ||
+        !prepare_image_output(image, o.format, o.png_level, io.workers > 0 ? compressing_threads(o) : 0)) {
         print_out_of_memory();
         return 1;
     }
