@@ -1,11 +1,61 @@
 #include "raw_writer.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "tga_writer.h"
+
+namespace {
+
+// Four pixels are 12 bytes, loaded as one 8-byte and one 4-byte word; four
+// words out are one 8-byte store. Pixel k's green and red bytes, already
+// the word low byte first, stand at bits 24k + 8 to 24k + 23.
+constexpr std::size_t pixels_per_step = 4;
+
+inline std::uint64_t load_le64(const unsigned char *p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+inline std::uint32_t load_le32(const unsigned char *p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+
+inline void store_le64(unsigned char *p, std::uint64_t v)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
 
 void store_raw_words(const unsigned char *pixels, std::size_t count, unsigned char *words)
 {
+    std::size_t k = 0;
+    for (; k + pixels_per_step <= count; k += pixels_per_step) {
+        const std::uint64_t a = load_le64(pixels);
+        const std::uint64_t b = load_le32(pixels + 8);
+        const std::uint64_t w0 = (a >> 8) & 0xFFFF, w1 = (a >> 32) & 0xFFFF;
+        const std::uint64_t w2 = (a >> 56) | (b & 0xFF) << 8, w3 = b >> 16;
+        store_le64(words, w0 | w1 << 16 | w2 << 32 | w3 << 48);
+        pixels += pixels_per_step * pixel_size;
+        words += pixels_per_step * raw_word_size;
+    }
     // The pixel's green and red bytes are already the word, low byte first.
-    for (std::size_t k = 0; k < count; ++k) {
+    for (; k < count; ++k) {
         words[0] = pixels[1];
         words[1] = pixels[2];
         pixels += pixel_size;
