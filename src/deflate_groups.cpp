@@ -18,7 +18,7 @@ constexpr std::size_t spare_groups = 2;
 
 // At most this much memory for the groups, so that the widest rows cost no
 // more than the common ones; fewer groups then means fewer threads at work.
-constexpr std::size_t most_group_memory = std::size_t(4) << 20;
+constexpr std::size_t most_group_memory = std::size_t(2) << 20;
 
 std::size_t filtered_length(const deflate_groups &g, const row_group &r) { return r.rows * (g.row_bytes + 1); }
 
