@@ -9,6 +9,9 @@
 
 enum class image_format : std::uint8_t { tga, png, raw };
 
+/// Bytes of one sample in a PNG row and in a raw file.
+constexpr unsigned sample_bytes = 2;
+
 /// The zlib level of a PNG unless --png-level says otherwise: Huffman
 /// codes alone (see png_writer.cpp), measured the fastest by far, and on
 /// filtered heightmaps within a tenth of the size of the slowest level.

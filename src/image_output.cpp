@@ -18,14 +18,14 @@ void take_raw(image_output &image, const unsigned char *pixels, std::size_t coun
 {
     byte_output &file = image.file;
     while (count > 0 && file.error == 0) {
-        std::size_t room = std::size_t(file.limit - file.pos) / raw_word_size;
+        std::size_t room = std::size_t(file.limit - file.pos) / sample_bytes;
         if (room == 0) {
             flush_output(file);
             continue;
         }
         const std::size_t n = count < room ? count : room;
         store_raw_words(pixels, n, file.pos);
-        file.pos += n * raw_word_size;
+        file.pos += n * sample_bytes;
         pixels += n * pixel_size;
         count -= n;
     }

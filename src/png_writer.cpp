@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "image_format.h"
 #include "tga_writer.h"
 
 namespace {
@@ -9,7 +10,6 @@ namespace {
 const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t bit_depth = 16;
 constexpr std::uint8_t colour_type_grayscale = 0;
-constexpr unsigned sample_bytes = 2;
 
 // zlib's header: deflate with a 32 KiB window; the level hint as zlib
 // gives it; the check bits that make the pair a multiple of 31.

@@ -52,13 +52,13 @@ void store_raw_words(const unsigned char *pixels, std::size_t count, unsigned ch
         const std::uint64_t w2 = (a >> 56) | (b & 0xFF) << 8, w3 = b >> 16;
         store_le64(words, w0 | w1 << 16 | w2 << 32 | w3 << 48);
         pixels += pixels_per_step * pixel_size;
-        words += pixels_per_step * raw_word_size;
+        words += pixels_per_step * sample_bytes;
     }
     // The pixel's green and red bytes are already the word, low byte first.
     for (; k < count; ++k) {
         words[0] = pixels[1];
         words[1] = pixels[2];
         pixels += pixel_size;
-        words += raw_word_size;
+        words += sample_bytes;
     }
 }

@@ -5,7 +5,7 @@
 // height.
 #include <cstddef>
 
-constexpr unsigned raw_word_size = 2;
+#include "image_format.h"
 
 /// Turns `count` pixels, as the TGA writer stores them (pixel_size bytes
 /// each, the sample's low byte second and its high byte third), into

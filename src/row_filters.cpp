@@ -1,9 +1,8 @@
 #include "row_filters.h"
 
-namespace {
+#include "image_format.h"
 
-// A sample is 2 bytes: "to the left" is the same byte of the sample before.
-constexpr std::size_t sample_bytes = 2;
+namespace {
 
 // The predictor of the Paeth filter: of a, b and c, the one nearest to
 // a + b - c, ties going to a, then b. Branch-free, so that the compiler
@@ -22,7 +21,8 @@ void filter_row(const unsigned char *row, const unsigned char *above, std::size_
 {
     filtered[0] = static_cast<unsigned char>(row_filter::paeth);
     unsigned char *out = filtered + 1;
-    // The first sample has nothing to its left: a and c are 0.
+    // "To the left" is the same byte of the sample before; the first
+    // sample has nothing there, so a and c are 0.
     for (std::size_t i = 0; i < sample_bytes && i < length; ++i)
         out[i] = static_cast<unsigned char>(row[i] - paeth(0, above[i], 0));
     for (std::size_t i = sample_bytes; i < length; ++i)
