@@ -105,14 +105,17 @@ bool fail(byte_input &in, header_fault &f, std::uint64_t line, header_problem pr
 
 bool starts_with_grid_header(byte_input &in)
 {
+    // Any key may come first, as the readers of these grids take them in any
+    // order; no key can begin a plain text, whose first byte is a digit or a
+    // sign.
     skip_whitespace(in);
     // Read on only while the bytes still spell a key, so that a text of
     // numbers from a producer that pauses is never waited for.
-    for (const char *key : {"ncols", "nrows"}) {
+    for (const char *key : key_names) {
         const std::size_t n = std::strlen(key);
         std::size_t k = 0;
         while (k < n && look_ahead(in, k + 1) > k &&
-               std::tolower(in.pos[k]) == static_cast<unsigned char>(key[k]))
+               std::tolower(in.pos[k]) == std::tolower(static_cast<unsigned char>(key[k])))
             ++k;
         if (k == n && look_ahead(in, n + 1) > n && is_space(in.pos[n]))
             return true;

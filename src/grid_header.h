@@ -53,8 +53,8 @@ struct header_fault {
     int error = 0;  // for read_failed
 };
 
-/// True when the text, from in.pos on after whitespace, begins with the key
-/// ncols or nrows (any letter case) and whitespace after it. Reads on as
+/// True when the text, from in.pos on after whitespace, begins with any key
+/// of the header (any letter case) and whitespace after it. Reads on as
 /// long as the bytes still spell a key, and consumes nothing but the
 /// whitespace.
 bool starts_with_grid_header(byte_input &in);

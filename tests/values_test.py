@@ -39,12 +39,25 @@ class GridHeaders(ScratchTest):
             "NCOLS 2\nNROWS 1\nXLLCENTER 0\nYLLCENTER 0\nCELLSIZE 1\n",
             "nrows 1\r\nncols 2\r\nyllcorner 5\r\nxllcorner -5.5\r\ndx 2\r\ndy 3\r\n",
             "ncols\t2\nnrows   1\nxllcorner 1e3\nyllcorner 0\ncellsize .5\nnodata_value -1\n",
+            # Any key may come first, as GDAL writes and reads them.
+            "xllcorner 0\nyllcorner 0\ncellsize 1\nncols 2\nnrows 1\n",
+            "NODATA_value -9999\nncols 2\nnrows 1\nxllcenter 0\nyllcenter 0\ncellsize 1\n",
+            "  Yllcorner 0\nXLLCORNER 0\nnrows 1\nncols 2\ndy 1\ndx 1\n",
+            "dx 1\ndy 1\nxllcorner 0\nyllcorner 0\nnrows 1\nncols 2\n",
+            "cellsize 30\nxllcenter 0\nyllcenter 0\nncols 2\nnrows 1\n",
         ]
         for text in variants:
             with self.subTest(text=text):
                 self.write("g.asc", text + "7 8.5\n")
                 self.assertRun(["g.asc", "g.tga"], 0, "Writing 1 x 2 samples\nWrote 24 bytes to g.tga\n")
                 self.assertBytes("g.tga", header(1, 2) + pixels([7, 9]))
+
+    def test_a_word_that_only_begins_like_a_key_is_plain_text(self):
+        for text in ("dxx 1\n", "cellsizes 1\n", "nodata 1\n"):
+            with self.subTest(text=text):
+                self.write("p.txt", text)
+                self.assertRun(["p.txt", "p.tga"], 1,
+                               "Line 1: '%s' is not a number; no row count, so nothing was written\n" % text[0])
 
     faults = [
         ("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\n", "Line 5: the grid header needs cellsize, or dx and dy"),
