@@ -173,27 +173,6 @@ bool parse_decimal_text(const char *text, decimal &d) { return parse_decimal_wor
 
 namespace {
 
-constexpr std::uint64_t powers_of_ten[20] = {1ull,
-                                             10ull,
-                                             100ull,
-                                             1000ull,
-                                             10000ull,
-                                             100000ull,
-                                             1000000ull,
-                                             10000000ull,
-                                             100000000ull,
-                                             1000000000ull,
-                                             10000000000ull,
-                                             100000000000ull,
-                                             1000000000000ull,
-                                             10000000000000ull,
-                                             100000000000000ull,
-                                             1000000000000000ull,
-                                             10000000000000000ull,
-                                             100000000000000000ull,
-                                             1000000000000000000ull,
-                                             10000000000000000000ull};
-
 // Digits of v, 0 for 0.
 int digit_count(std::uint64_t v)
 {

@@ -21,6 +21,28 @@ constexpr long long longest_exponent = 100000000;
 /// Significant digits kept beyond the first 19.
 constexpr int tail_capacity = int(longest_number) - 19;
 
+/// 10^0 to 10^19, every power of ten a 64-bit integer holds.
+inline constexpr std::uint64_t powers_of_ten[20] = {1ull,
+                                                    10ull,
+                                                    100ull,
+                                                    1000ull,
+                                                    10000ull,
+                                                    100000ull,
+                                                    1000000ull,
+                                                    10000000ull,
+                                                    100000000ull,
+                                                    1000000000ull,
+                                                    10000000000ull,
+                                                    100000000000ull,
+                                                    1000000000000ull,
+                                                    10000000000000ull,
+                                                    100000000000000ull,
+                                                    1000000000000000ull,
+                                                    10000000000000000ull,
+                                                    100000000000000000ull,
+                                                    1000000000000000000ull,
+                                                    10000000000000000000ull};
+
 enum class nonfinite : std::uint8_t { none, not_a_number, infinity };
 
 struct decimal {

@@ -1,9 +1,12 @@
 // quarnel: converts a text grid of 16-bit samples into a 24-bit TGA image,
 // one pixel per sample, with red * 256 + green == sample.
+#include <cerrno>
 #include <cstdint>
 
 #include "conversion.h"
 #include "decimal_value.h"
+#include "first_pass.h"
+#include "fit.h"
 #include "grid_header.h"
 #include "platform.h"
 #include "image_output.h"
@@ -11,6 +14,7 @@
 #include "options.h"
 #include "plain_cells.h"
 #include "progress_line.h"
+#include "fit_rules.h"
 #include "run_streams.h"
 #include "text_start.h"
 #include "tga_writer.h"
@@ -55,10 +59,20 @@ void write_nothing(run_streams &io, output_file &out, image_output &image)
     discard_output(out);
 }
 
-// An offset is suggested only to a user who gave neither it nor a scale.
+// An offset alone is suggested only to a user who gave neither it nor a
+// scale, nor a range to fit.
 bool plain_scale_and_offset(const options &o)
 {
-    return same_value(o.scale, decimal{false, 1, 0, false}) && o.offset.digits == 0;
+    return same_value(o.scale, decimal{false, 1, 0, false}) && o.offset.digits == 0 && !o.has_fit_range;
+}
+
+// A scale and offset that would have fitted every value of a run that
+// clamped some; false when there is none.
+bool scale_that_fits(const options &o, const value_report &values, value_mapping &m)
+{
+    decimal lowest, highest;
+    return !values.values.infinite && range_ends(values.values, lowest, highest) &&
+           fit_values(lowest, highest, least_height_sample(o, values.voids > 0), m);
 }
 
 // Threads that convert: as asked, or one per core, at most 8, beyond which
@@ -126,6 +140,9 @@ int run(int argc, char **argv)
     case command_kind::misplaced:
         print_misplaced(c.option, c.value);
         return 1;
+    case command_kind::conflict:
+        print_conflicting_options(c.option, c.value);
+        return 1;
     }
     if (!format_built_in(o.format)) {
         print_format_not_built("png");
@@ -141,6 +158,24 @@ int run(int argc, char **argv)
     if (input_fd < 0) {
         print_file_not_found();
         return 1;
+    }
+    // --fit reads the text once for its range, before anything else is
+    // touched, and then again to convert it; a pipe can be read only once.
+    value_report first;
+    if (o.fit) {
+        if (regular_file_size(input_fd) < 0) {
+            print_fit_needs_a_file();
+            return 1;
+        }
+        const int error = read_values_once(input_fd, conversion_workers(o), o, first);
+        if (error == ENOMEM) {
+            print_out_of_memory();
+            return 1;
+        }
+        if (error != 0) {
+            print_read_failed(input_name, error);
+            return 1;
+        }
     }
     // Every buffer is had before the output is touched, so that a run short
     // of memory leaves it as it was.
@@ -206,6 +241,13 @@ int run(int argc, char **argv)
         print_empty_png(rows, columns);
         return 1;
     }
+    value_rules rules = value_rules_from(o, grid);
+    decimal lowest, highest;
+    if ((o.fit || o.has_fit_range) && !fit_rules(o, first, rules, lowest, highest)) {
+        write_nothing(io, out, image);
+        print_no_fit(lowest, highest);
+        return 1;
+    }
     if (!begin_output(out)) {
         write_nothing(io, out, image);
         print_output_not_opened();
@@ -219,13 +261,15 @@ int run(int argc, char **argv)
     }
     if (!o.quiet)
         print_writing(rows, columns);
+    if (!o.quiet && (o.fit || o.has_fit_range))
+        print_fitted(rules.scale, rules.offset);
     progress_line progress;
     start_progress_line(progress, messages_shown() && !o.quiet, regular_file_size(input_fd) >= 0);
     const progress_hook hook = progress_line_hook(progress);
     const progress_hook *shown_progress = progress.enabled ? &hook : nullptr;
     value_report values;
     if (gridded || o.values) {
-        value_cells cells(value_rules_from(o, grid));
+        value_cells cells(rules);
         convert_run_cells(io, rows, columns, cells, fault, shown_progress);
         values = cells.counted;
     } else {
@@ -251,8 +295,11 @@ int run(int argc, char **argv)
         print_read_failed(input_name, errors.read);
         return 1;
     }
+    // A scale and offset to suggest, worked out only when values clamped.
+    value_mapping fits;
+    const bool suggest_scale = values.below + values.above > 0 && scale_that_fits(o, values, fits);
     const bool clean = print_closing_report(fault, std::uint64_t(rows) * columns, values, plain_scale_and_offset(o),
-                                            o.quiet, output_name, io.out.written);
+                                            suggest_scale ? &fits : nullptr, o.quiet, output_name, io.out.written);
     return clean ? 0 : 1;
 }
 

@@ -103,6 +103,9 @@ const char help_text[] =
     "  --scale F         rounded, and clamped to 0 to 65535 (decimals)\n"
     "  --nodata V      the value that marks a void (default: the grid's)\n"
     "  --void S        the sample written for a void (default 0)\n"
+    "  --fit           the scale and offset that spread the grid's own range\n"
+    "                  over the samples; reads the input twice (not a pipe)\n"
+    "  --fit-range LOW:HIGH  the same from this range of values\n"
     "  --              end of options: a path may then begin with '-'\n"
     "An option given twice takes its last value.\n"
     "\n"
@@ -204,6 +207,14 @@ void print_sample_fault(const input_fault &f, std::uint64_t total)
     }
 }
 
+void tell_scale_and_offset(const decimal &scale, const decimal &offset)
+{
+    char s[decimal_text_size], o[decimal_text_size];
+    format_decimal(scale, s);
+    format_decimal(offset, o);
+    tell("--scale %s --offset %s", s, o);
+}
+
 // A path as it stands in a message: control bytes are escaped, so that a
 // file name cannot end the line early, forge a message of its own or send
 // escape sequences to the terminal. Other bytes, UTF-8 among them, pass.
@@ -284,6 +295,32 @@ void print_empty_png(std::uint16_t rows, std::uint16_t columns)
 {
     tell("A PNG image needs at least one row and one column, and the grid is %u x %u; nothing was written\n",
          unsigned(rows), unsigned(columns));
+}
+
+void print_conflicting_options(const char *option, const char *other)
+{
+    tell("Options %s and %s cannot be given together\n", option, other);
+}
+
+void print_fit_needs_a_file()
+{
+    say("--fit reads the input twice, which a pipe cannot be; give a file, or --fit-range LOW:HIGH; "
+        "nothing was written\n");
+}
+
+void print_no_fit(const decimal &lowest, const decimal &highest)
+{
+    char low[decimal_text_size], high[decimal_text_size];
+    format_decimal(lowest, low);
+    format_decimal(highest, high);
+    tell("No scale and offset of up to 18 digits fit the values %s to %s into the samples; nothing was written\n",
+         low, high);
+}
+
+void print_fitted(const decimal &scale, const decimal &offset)
+{
+    tell_scale_and_offset(scale, offset);
+    say("\n");
 }
 
 void print_terminal_output()
@@ -463,7 +500,7 @@ void print_not_a_text(input_kind kind, const char *input_path, const char *outpu
     say("\n");
 }
 
-void print_clamped(const value_report &r, bool suggest)
+void print_clamped(const value_report &r, bool suggest, const value_mapping *fits)
 {
     char value[decimal_text_size];
     format_decimal(r.first_clamped, value);
@@ -474,17 +511,30 @@ void print_clamped(const value_report &r, bool suggest)
     // 65535, when the other end still fits; none where the values were too
     // far out to be known.
     suggest = suggest && r.lowest > -estimate_limit && r.highest < estimate_limit;
+    bool offset_alone = true;
     if (suggest && r.below > 0 && r.above == 0 && r.highest - r.lowest <= 65535)
-        tell("; --offset %" PRId64 " would fit every value", -r.lowest);
+        tell("; --offset %" PRId64, -r.lowest);
     else if (suggest && r.above > 0 && r.below == 0 && r.highest - r.lowest <= 65535)
-        tell("; --offset -%" PRId64 " would fit every value", r.highest - 65535);
+        tell("; --offset -%" PRId64, r.highest - 65535);
+    else
+        offset_alone = false;
+    // And a scale with an offset that spreads them over every sample, left
+    // out when that scale is 1 and an offset has been named.
+    const bool with_scale = fits != nullptr && !(offset_alone && same_value(fits->scale, decimal{false, 1, 0, false}));
+    if (with_scale) {
+        say(offset_alone ? " or " : "; ");
+        tell_scale_and_offset(fits->scale, fits->offset);
+    }
+    if (offset_alone || with_scale)
+        say(" would fit every value");
     say("\n");
 }
 
 void print_voids(std::uint64_t voids) { tell("%" PRIu64 " void%s written as the void sample\n", voids, voids == 1 ? "" : "s"); }
 
 bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, const value_report &values,
-                          bool suggest_offset, bool quiet, const char *output_path, std::uint64_t bytes)
+                          bool suggest_offset, const value_mapping *fits, bool quiet, const char *output_path,
+                          std::uint64_t bytes)
 {
     const bool clamped = values.below + values.above > 0;
     if (fault.kind != fault_kind::none)
@@ -493,7 +543,7 @@ bool print_closing_report(const input_fault &fault, std::uint64_t total_samples,
     // clean. An unclean run says nothing of voids, so that its last line
     // is what went wrong.
     if (clamped)
-        print_clamped(values, suggest_offset);
+        print_clamped(values, suggest_offset, fits);
     if (fault.kind != fault_kind::none || clamped)
         return false;
     // A quiet run that went well says nothing at all, voids included: they

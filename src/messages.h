@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "conversion.h"
+#include "fit.h"
 #include "grid_header.h"
 #include "text_start.h"
 #include "value_samples.h"
@@ -38,6 +39,11 @@ void print_misplaced(const char *option, const char *format);
 void print_format_not_built(const char *format);
 /// A grid with no samples, which a PNG cannot hold.
 void print_empty_png(std::uint16_t rows, std::uint16_t columns);
+void print_conflicting_options(const char *option, const char *other);
+void print_fit_needs_a_file();
+void print_no_fit(const decimal &lowest, const decimal &highest);
+/// The scale and offset a fitted run converts with, as options to paste.
+void print_fitted(const decimal &scale, const decimal &offset);
 void print_terminal_output();
 void print_file_not_found();
 void print_output_not_opened();
@@ -56,18 +62,19 @@ void print_no_grid(const input_fault &fault);
 /// The input is not a text but `kind`, and what to do about it. The input's
 /// path is null for standard input.
 void print_not_a_text(input_kind kind, const char *input_path, const char *output_path);
-/// How many values were clamped, the first of them, and an offset that
-/// would have fitted them all, when `suggest` (no scale or offset given)
-/// and there is one.
-void print_clamped(const value_report &report, bool suggest);
+/// How many values were clamped, the first of them, an offset that would
+/// have fitted them all, when `suggest` (no scale or offset given) and
+/// there is one, and the scale and offset `fits`, when there is one.
+void print_clamped(const value_report &report, bool suggest, const value_mapping *fits);
 void print_voids(std::uint64_t voids);
 
 /// The closing report of a run whose streams closed cleanly: the first
-/// input fault, the clamping, and only on a clean run (neither of those)
-/// that is not `quiet` the voids and the bytes written. Returns whether the
-/// run was clean.
+/// input fault, the clamping (with the scale and offset `fits`, if not
+/// null), and only on a clean run (neither of those) that is not `quiet`
+/// the voids and the bytes written. Returns whether the run was clean.
 bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, const value_report &values,
-                          bool suggest_offset, bool quiet, const char *output_path, std::uint64_t bytes);
+                          bool suggest_offset, const value_mapping *fits, bool quiet, const char *output_path,
+                          std::uint64_t bytes);
 
 /// Flushes the messages and returns the exit status: `status`, or 1 when
 /// the messages could not be written.

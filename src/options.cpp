@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "value_range.h"
+
 namespace {
 
 bool is(const char *arg, const char *name) { return std::strcmp(arg, name) == 0; }
@@ -64,6 +66,32 @@ bool takes_value(int argc, char **argv, int &k, const char *name, const char *&v
     return true;
 }
 
+// LOW:HIGH, two decimals with LOW below HIGH.
+bool parse_range(const char *text, decimal &low, decimal &high)
+{
+    const char *colon = std::strchr(text, ':');
+    if (colon == nullptr || colon - text >= 64)
+        return false;
+    char first[64];
+    std::memcpy(first, text, std::size_t(colon - text));
+    first[colon - text] = '\0';
+    return parse_decimal_text(first, low) && parse_decimal_text(colon + 1, high) &&
+           low.special == nonfinite::none && high.special == nonfinite::none && compare_decimals(low, high) < 0;
+}
+
+// A fitted run chooses the scale and the offset itself: one given beside it
+// would be overruled without a word.
+command conflict_in(const options &o, const char *fit_option)
+{
+    const char *other = o.fit && o.has_fit_range ? "--fit-range"
+                        : o.scale_given        ? "--scale"
+                        : o.offset_given       ? "--offset"
+                                               : nullptr;
+    if (other == nullptr)
+        return {command_kind::convert, nullptr, nullptr};
+    return {command_kind::conflict, fit_option, other};
+}
+
 }  // namespace
 
 command parse_command_line(int argc, char **argv, options &o)
@@ -110,11 +138,11 @@ command parse_command_line(int argc, char **argv, options &o)
         } else if (takes_value(argc, argv, k, "--offset", value)) {
             if (value == nullptr || !parse_finite(value, o.offset))
                 return {command_kind::bad_value, "--offset", value};
-            o.values = true;
+            o.offset_given = o.values = true;
         } else if (takes_value(argc, argv, k, "--scale", value)) {
             if (value == nullptr || !parse_finite(value, o.scale))
                 return {command_kind::bad_value, "--scale", value};
-            o.values = true;
+            o.scale_given = o.values = true;
         } else if (takes_value(argc, argv, k, "--nodata", value)) {
             if (value == nullptr || !parse_decimal_text(value, o.void_marker))
                 return {command_kind::bad_value, "--nodata", value};
@@ -124,7 +152,13 @@ command parse_command_line(int argc, char **argv, options &o)
             if (value == nullptr || !parse_count(value, 0, 65535, sample))
                 return {command_kind::bad_value, "--void", value};
             o.void_sample = std::uint16_t(sample);
-            o.values = true;
+            o.has_void_sample = o.values = true;
+        } else if (is(arg, "--fit")) {
+            o.fit = o.values = true;
+        } else if (takes_value(argc, argv, k, "--fit-range", value)) {
+            if (value == nullptr || !parse_range(value, o.fit_low, o.fit_high))
+                return {command_kind::bad_value, "--fit-range", value};
+            o.has_fit_range = o.values = true;
         } else {
             return {command_kind::unknown_option, arg, nullptr};
         }
@@ -140,6 +174,11 @@ command parse_command_line(int argc, char **argv, options &o)
         return {command_kind::misplaced, "--footer", "tga"};
     if (o.png_level_given && o.format != image_format::png)
         return {command_kind::misplaced, "--png-level", "png"};
+    if (o.fit || o.has_fit_range) {
+        const command c = conflict_in(o, o.fit ? "--fit" : "--fit-range");
+        if (c.kind == command_kind::conflict)
+            return c;
+    }
     o.input_path = paths[0];
     o.output_path = paths[1];
     result.kind = command_kind::convert;

@@ -25,9 +25,16 @@ struct options {
     bool values = false;
     decimal offset;                 // --offset N, finite
     decimal scale{false, 1, 0, false};  // --scale F, finite
+    bool offset_given = false, scale_given = false;
     bool has_void_marker = false;   // --nodata V, nan and inf too
     decimal void_marker;
-    std::uint16_t void_sample = 0;  // --void S
+    bool has_void_sample = false;   // --void S
+    std::uint16_t void_sample = 0;
+    // --fit: the scale and offset from the values' own range, found by a
+    // first pass over the text; --fit-range LOW:HIGH: from this range.
+    bool fit = false;
+    bool has_fit_range = false;
+    decimal fit_low, fit_high;
 };
 
 enum class command_kind : std::uint8_t {
@@ -39,13 +46,15 @@ enum class command_kind : std::uint8_t {
     late_option,     // more than two paths, one after the first looking like an option
     bad_value,       // an option's value is missing or not what it takes
     misplaced,       // an option given with a format it does not belong to
+    conflict,        // two options that contradict each other
 };
 
 struct command {
     command_kind kind = command_kind::usage;
     const char *option = nullptr;  // the option as written, for the kinds that name one
     const char *value = nullptr;   // for bad_value: the value, or null if missing;
-                                   // for misplaced: the format it belongs to
+                                   // for misplaced: the format it belongs to;
+                                   // for conflict: the other option
 };
 
 /// The most threads --threads takes.

@@ -119,6 +119,14 @@ bool standard_error_is_a_terminal();
 /// Closes fd; returns 0, or the error number the close reports.
 int close_file(int fd);
 
+/// A second descriptor on fd's file, sharing its position, into `copy`;
+/// returns 0, or the error number when there is none to be had.
+int duplicate_descriptor(int fd, int &copy);
+
+/// Moves fd back to the start of its file; returns 0, or the error number
+/// (a pipe cannot).
+int rewind_file(int fd);
+
 /// Makes a file-size limit, or a reader that went away, a failed write that
 /// the run reports, rather than a signal that ends the process before it
 /// can say so; and makes an interrupt (SIGINT, SIGTERM, SIGHUP, or Ctrl-C on

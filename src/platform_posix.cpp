@@ -349,6 +349,14 @@ bool standard_error_is_a_terminal() { return isatty(2) != 0; }
 // Linux closes the descriptor even when close is interrupted.
 int close_file(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno != 0 ? errno : EIO; }
 
+int duplicate_descriptor(int fd, int &copy)
+{
+    copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 ? 0 : errno != 0 ? errno : EBADF;
+}
+
+int rewind_file(int fd) { return lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno != 0 ? errno : ESPIPE; }
+
 void handle_signals()
 {
     std::signal(SIGXFSZ, SIG_IGN);

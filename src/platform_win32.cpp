@@ -349,5 +349,13 @@ bool standard_error_is_a_terminal()
 
 int close_file(int fd) { return _close(fd) == 0 ? 0 : errno != 0 ? errno : EIO; }
 
+int duplicate_descriptor(int fd, int &copy)
+{
+    copy = _dup(fd);
+    return copy >= 0 ? 0 : errno != 0 ? errno : EBADF;
+}
+
+int rewind_file(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : errno != 0 ? errno : ESPIPE; }
+
 void handle_signals() { SetConsoleCtrlHandler(on_console_control, TRUE); }
 

@@ -130,10 +130,16 @@ inline std::uint16_t sample_of(const decimal &value, const value_cells &cells, v
     std::int64_t rounded;
     if (cells.quick && quick_sample(value, cells.whole_offset, rounded)) {
         s = clamp_integer(rounded);
+        // The report's ends are those of exact samples of values already
+        // placed, so only a value at one of them can be a new end; after an
+        // inf cell, whose sample is the limit, every value is placed.
+        if (!report.any_value || report.values.infinite || rounded <= report.lowest || rounded >= report.highest)
+            note_value(report.values, value);
     } else {
         s = scaled_sample(value, cells.rules.scale, cells.rules.offset);
         const long double e = s.estimate;
         rounded = e < -1e15L ? std::int64_t(-1e15) : e > 1e15L ? std::int64_t(1e15) : std::llround(e);
+        note_sampled_value(report.values, value, rounded);
     }
     return counted_sample(s, rounded, report, in, after, [&] { return value; });
 }
@@ -150,6 +156,7 @@ inline std::uint16_t sample_of_whole(std::int64_t whole, bool negative, const va
         return cells.rules.void_sample;
     }
     const std::int64_t rounded = whole + cells.whole_offset;
+    note_whole_value(report.values, whole);
     return counted_sample(clamp_integer(rounded), rounded, report, in, after, [&] {
         return decimal{negative, std::uint64_t(whole < 0 ? -whole : whole), 0, false};
     });
@@ -235,6 +242,7 @@ void merge_tally(value_report &into, const value_report &from, std::uint64_t lin
         into.first_clamped_line = from.first_clamped_line + lines_before;
         into.first_clamped = from.first_clamped;
     }
+    merge_ranges(into.values, from.values);
     into.below += from.below;
     into.above += from.above;
     into.voids += from.voids;

@@ -18,6 +18,7 @@
 #include "byte_output.h"
 #include "decimal_value.h"
 #include "sample_reader.h"
+#include "value_range.h"
 
 struct value_rules {
     decimal scale{false, 1, 0, false};  // 1 unless --scale
@@ -42,15 +43,16 @@ inline bool is_void(const decimal &value, const value_rules &rules)
 }
 
 /// What the values did: how many were clamped at each end and the first of
-/// them (as written, and the line it stands on), how many voids, and the
+/// them (as written, and the line it stands on), how many voids, the
 /// lowest and highest sample they gave before clamping, for suggesting an
-/// offset.
+/// offset, and the lowest and highest value, for suggesting a scale.
 struct value_report {
     std::uint64_t below = 0, above = 0, voids = 0;
     std::uint64_t first_clamped_line = 0;
     decimal first_clamped;
     bool any_value = false;
     std::int64_t lowest = 0, highest = 0;
+    value_range values;
 };
 
 /// Adds the report of cells read after those of `into`, whose lines were

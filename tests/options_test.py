@@ -162,7 +162,7 @@ class Quiet(ScratchTest):
                             "Line 1: 'x' is not a number; samples 2 to 3 repeat the last value\n"),
                            (["-q", "--offset", "0", "low.txt", "out.tga"],
                             "Line 2: the value -3 is outside 0 to 65535 as a sample; 1 clamped to 0, 0 to 65535;"
-                            " --offset 3 would fit every value\n"),
+                            " --offset 3 or --scale 9360 --offset 28080 would fit every value\n"),
                            (["-q", "missing.txt", "out.tga"], "File not found\n"),
                            (["-q", "short.txt", "folder"], "Could not open output file\n")):
             with self.subTest(args=args):

@@ -131,14 +131,16 @@ class Values(ScratchTest):
     def test_clamping_is_reported_with_the_offset_that_fits(self):
         self.convert(["--void", "0"], "1 4 5 -400 -2 4000", 1,
                      "Writing 1 x 4 samples\nLine 1: the value -400 is outside 0 to 65535 as a sample; "
-                     "2 clamped to 0, 0 to 65535; --offset 400 would fit every value\n", [5, 0, 0, 4000])
+                     "2 clamped to 0, 0 to 65535; --offset 400 or --scale 14.891 --offset 5960 would fit every value\n",
+                     [5, 0, 0, 4000])
         self.convert(["--void", "0"], "1 3 65600 4470 70000.5", 1,
                      "Writing 1 x 3 samples\nLine 1: the value 65600 is outside 0 to 65535 as a sample; "
                      "0 clamped to 0, 2 to 65535; --offset -4466 would fit every value\n", [65535, 4470, 65535])
-        # No offset fits both ends, and none is suggested to a user who set one.
+        # No offset alone fits both ends, and none is suggested to a user who
+        # set one; a scale with an offset does.
         self.convert(["--offset", "10"], "1 2 -100 70000", 1,
                      "Writing 1 x 2 samples\nLine 1: the value -100 is outside 0 to 65535 as a sample; "
-                     "1 clamped to 0, 1 to 65535\n", [0, 65535])
+                     "1 clamped to 0, 1 to 65535; --scale 0.9347 --offset 100 would fit every value\n", [0, 65535])
 
     def test_faults_in_the_cells_as_in_plain_mode(self):
         self.convert(["--offset", "0"], "1 4\n1.5 2,5 3 4", 1,
@@ -207,7 +209,8 @@ class ExactToTheLastDigit(ScratchTest):
         (["--offset", "1.5"], "-1e-39", [1], 0, ""),
         (["--offset", "-0.5"], "1e-400", [0], 0, ""),
         (["--offset", "18446745"], "0.000000000001", [65535], 1,
-         "Line 2: the value 0.000000000001 is outside 0 to 65535 as a sample; 0 clamped to 0, 1 to 65535\n"),
+         "Line 2: the value 0.000000000001 is outside 0 to 65535 as a sample; 0 clamped to 0, 1 to 65535; "
+         "--scale 1 --offset 0 would fit every value\n"),
         (["--scale", "1e5000"], "0", [0], 0, ""),
         (["--scale", "1e-5000"], "1e5000", [1], 0, ""),
         (["--offset", "0"], "nan NaN NAN -nan nan(ind) 5", [0, 0, 0, 0, 0, 5], 0,
@@ -216,7 +219,7 @@ class ExactToTheLastDigit(ScratchTest):
          "3 voids written as the void sample\n"),
         (["--nodata", "nan", "--void", "9"], "nan 1 -9999", [9, 1, 0], 1,
          "Line 2: the value -9999 is outside 0 to 65535 as a sample; 1 clamped to 0, 0 to 65535; "
-         "--offset 9999 would fit every value\n"),
+         "--offset 9999 or --scale 6.552 --offset 65520 would fit every value\n"),
         (["--offset", "0"], "inf -inf 5", [65535, 0, 5], 1,
          "Line 2: the value inf is outside 0 to 65535 as a sample; 1 clamped to 0, 1 to 65535\n"),
         (["--nodata", "2.2250738585072014e-308", "--void", "7"], "0 2.3e-308 2.2250738585072014e-308", [0, 0, 7], 0,

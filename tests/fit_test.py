@@ -1,0 +1,300 @@
+"""End-to-end tests of --fit, --fit-range and the scale suggested when values
+clamp, held to an exact model: the printed scale and offset are parsed back
+and every sample is recomputed here with decimal arithmetic, never with the
+converter's own."""
+import decimal
+import os
+import random
+import re
+import struct
+import subprocess
+import unittest
+from decimal import Decimal
+
+import harness
+from harness import console, header, pixels, ScratchTest
+
+decimal.getcontext().prec = 200
+FITTED = re.compile(rb"^--scale (\S+) --offset (\S+)\r?$", re.M)
+SUGGESTED = re.compile(rb"--scale (\S+) --offset (\S+) would fit every value")
+VOID = "-9999"
+
+
+def exact_sample(value, scale, offset):
+    """value x scale + offset, rounded half away from zero, not clamped."""
+    v = Decimal(value) * scale + offset
+    r = int(v.copy_abs().quantize(Decimal(1), rounding=decimal.ROUND_HALF_UP))
+    return -r if v < 0 else r
+
+
+def significant_digits(text):
+    return len(Decimal(text).normalize().as_tuple().digits)
+
+
+def float32_text(x):
+    """x as a 32-bit float, written as GDAL writes a Float32 band: the
+    shortest text that reads back as the same double."""
+    return repr(struct.unpack("<f", struct.pack("<f", x))[0])
+
+
+def esri(rows, columns, cells, nodata=VOID):
+    lines = ["ncols %d" % columns, "nrows %d" % rows, "xllcorner 0", "yllcorner 0", "cellsize 1"]
+    if nodata is not None:
+        lines.append("NODATA_value %s" % nodata)
+    body = [" ".join(cells[r * columns:(r + 1) * columns]) for r in range(rows)]
+    return "\n".join(lines + body) + "\n"
+
+
+def samples_of(image):
+    data = image[18:]
+    return [data[k + 1] | data[k + 2] << 8 for k in range(0, len(data), 3)]
+
+
+class FitCase(ScratchTest):
+    def fitted_run(self, args, name="g.asc"):
+        code, out, err = self.run_quarnel(*(args + [name, "out.tga"]))
+        self.assertEqual(code, 0, out + err)
+        found = FITTED.search(out)
+        self.assertIsNotNone(found, out)
+        return found.group(1).decode(), found.group(2).decode(), out
+
+    def check_samples(self, cells, scale, offset, least, clamps=False, void=0):
+        """Every sample is the model's, from exactly the printed decimals;
+        voids are the void sample."""
+        s, o = Decimal(scale), Decimal(offset)
+        got = samples_of(self.read("out.tga"))
+        self.assertEqual(len(got), len(cells))
+        heights = []
+        for k, cell in enumerate(cells):
+            if cell == VOID:
+                self.assertEqual(got[k], void, "void at cell %d" % k)
+                continue
+            if cell == "inf":
+                self.assertEqual(got[k], 65535, "inf at cell %d" % k)
+                continue
+            want = exact_sample(cell, s, o)
+            if not clamps:
+                self.assertTrue(least <= want <= 65535, "cell %d: %s gives %d" % (k, cell, want))
+            self.assertEqual(got[k], min(max(want, 0), 65535), "cell %d: %s" % (k, cell))
+            heights.append(want)
+        return heights
+
+
+class Fit(FitCase):
+    """--fit: the grid's own range onto the samples."""
+
+    def grids(self, rng):
+        """(name, text of the grid, its cells, void sample given): Float32
+        text with negative heights, whole metres with voids, a mixture of
+        whole and decimal cells (read on two routes), a narrow range high
+        up, and a plain text with its two dimensions."""
+        rows, columns = 300, 500  # 0.8 MB of whole cells and more: several chunks for the workers
+        n = rows * columns
+        floats = [float32_text(rng.uniform(-111.04, 4414.23)) for _ in range(n)]
+        whole = [VOID if rng.random() < 0.05 else str(rng.randrange(-400, 4001)) for _ in range(n)]
+        mixed = [str(rng.randrange(-20, 900)) if rng.random() < 0.5 else "%.3f" % rng.uniform(-20.4, 899.4)
+                 for _ in range(n)]
+        # The ends where the other route reads them: the lowest a decimal
+        # that rounds as the lowest whole cell does, the highest a whole cell.
+        mixed[n // 3], mixed[2 * n // 3] = "-20.45", "901"
+        # Ends at which the shortest scale leaves the offset too little room
+        # for 7 digits.
+        narrow = [float32_text(rng.uniform(4000.01, 4003.69)) for _ in range(n)]
+        narrow[5], narrow[-5] = "4000.003173828125", "4003.693115234375"
+        plain = ["%.1f" % rng.uniform(-3, 3) for _ in range(60)]
+        return [
+            ("float32", esri(rows, columns, floats, nodata=None), floats, []),
+            ("voids", esri(rows, columns, whole), whole, []),
+            ("voids kept at 7", esri(rows, columns, whole), whole, ["--void", "7"]),
+            ("whole and decimal", esri(rows, columns, mixed), mixed, []),
+            ("narrow and high", esri(rows, columns, narrow), narrow, []),
+            ("plain text", "6 10\n" + " ".join(plain) + "\n", plain, []),
+        ]
+
+    def test_fitted_samples_against_the_model(self):
+        rng = random.Random(20)
+        for name, text, cells, extra in self.grids(rng):
+            self.write("g.asc", text)
+            has_voids = VOID in cells and not extra
+            runs = []
+            for threads in ("1", "3", "8"):
+                with self.subTest(grid=name, threads=threads):
+                    scale, offset, said = self.fitted_run(["--threads", threads, "--fit"] + extra)
+                    runs.append((said, self.read("out.tga")))
+                    if len(runs) > 1:
+                        # Images compared whole: a diff of megabytes would take minutes.
+                        self.assertEqual(runs[-1][0], runs[0][0])
+                        self.assertTrue(runs[-1][1] == runs[0][1], "the image differs from one thread's")
+                        continue
+                    for text_ in (scale, offset):
+                        self.assertLessEqual(significant_digits(text_), 7, text_)
+                    self.assertGreater(Decimal(scale), 0)
+                    least = 1 if has_voids else 0
+                    heights = self.check_samples(cells, scale, offset, least, void=7 if extra else 0)
+                    self.assertGreaterEqual(max(heights) - min(heights) + 1, 65519, "steps used")
+            # Pasted into another run, the line gives the same image, and
+            # that run clamps nothing.
+            with self.subTest(grid=name, pasted=True):
+                code, out, _ = self.run_quarnel(*(extra + ["--scale", scale, "--offset", offset, "g.asc", "p.tga"]))
+                self.assertEqual(code, 0, out)
+                self.assertTrue(self.read("p.tga") == runs[0][1], "the pasted run's image differs")
+
+    def test_the_worked_dem(self):
+        cells = ["-111.04", "0", "12.5", VOID, "4414.23", "-2.5e1"]
+        self.write("dem.asc", esri(2, 3, cells))
+        self.assertRun(["--fit", "dem.asc", "out.tga"], 0,
+                       "Writing 2 x 3 samples\n--scale 14.48 --offset 1610\n1 void written as the void sample\n"
+                       "Wrote 36 bytes to out.tga\n")
+        self.check_samples(cells, "14.48", "1610", 1)
+
+    def test_grids_with_one_value_or_none(self):
+        for cells, line, samples in ((["12.25"] * 4, "--scale 1 --offset -12", [0] * 4),
+                                     (["7", "7", "7", "7"], "--scale 1 --offset -7", [0] * 4),
+                                     ([VOID] * 4, "--scale 1 --offset 0", [0] * 4)):
+            with self.subTest(cells=cells):
+                nodata = VOID if cells[0] != "7" else None
+                self.write("g.asc", esri(2, 2, cells, nodata))
+                code, out, _ = self.run_quarnel("--fit", "g.asc", "out.tga")
+                self.assertIn(console("\n" + line + "\n"), out)
+                self.assertEqual(code, 0, out)
+                self.assertBytes("out.tga", header(2, 2) + pixels(samples))
+
+    def test_an_infinite_cell_clamps_and_the_rest_fit(self):
+        cells = ["inf", "5", "-3", "7"]
+        self.write("g.asc", esri(1, 4, cells, nodata=None))
+        code, out, _ = self.run_quarnel("--fit", "g.asc", "out.tga")
+        self.assertEqual(code, 1, out)
+        self.assertIn(b"the value inf is outside 0 to 65535", out)
+        found = FITTED.search(out)
+        heights = self.check_samples(cells, found.group(1).decode(), found.group(2).decode(), 0)
+        self.assertGreaterEqual(max(heights) - min(heights) + 1, 65519)
+
+    def test_a_pipe_is_refused_before_the_output_is_touched(self):
+        self.write("g.asc", esri(1, 2, ["1", "2"]))
+        said = ("--fit reads the input twice, which a pipe cannot be; give a file, or --fit-range LOW:HIGH; "
+                "nothing was written\n")
+        self.write("kept.tga", "keep")
+        for output in ("kept.tga", "new.tga"):
+            with self.subTest(output=output):
+                with open(self.path("g.asc"), "rb") as f:
+                    cat = subprocess.Popen(["cat"], stdin=f, stdout=subprocess.PIPE)
+                    self.assertRun(["--fit", "-", output], 1, said, stdin=cat.stdout)
+                    cat.stdout.close()
+                    cat.wait()
+        self.assertEqual(self.read("kept.tga"), b"keep")
+        self.assertFalse(os.path.exists(self.path("new.tga")))
+        # Standard input that is a file can be read twice.
+        with open(self.path("g.asc"), "rb") as f:
+            self.assertRun(["--fit", "-", "out.tga"], 0,
+                           "Writing 1 x 2 samples\n--scale 65520 --offset -65520\nWrote 24 bytes to out.tga\n",
+                           stdin=f)
+        self.assertBytes("out.tga", header(1, 2) + pixels([0, 65520]))
+
+    def test_faults_are_those_of_the_second_pass(self):
+        # The first pass says nothing: a header or a cell it cannot read is
+        # reported once, by the conversion, as without --fit.
+        self.write("g.asc", "ncols 2\nnrows 1\nxllcorner 0\n1 2\n")
+        self.assertRun(["--fit", "g.asc", "out.tga"], 1,
+                       "Line 4: the grid header needs yllcorner or yllcenter; nothing was written\n")
+        self.write("g.asc", esri(1, 4, ["1", "2", "x", "4"]))
+        self.assertRun(["--fit", "g.asc", "out.tga"], 1,
+                       "Writing 1 x 4 samples\n--scale 65520 --offset -65520\n"
+                       "Line 7: 'x' is not a number; samples 3 to 4 repeat the last value\n")
+
+
+class FitRange(FitCase):
+    """--fit-range LOW:HIGH: one mapping for many grids."""
+
+    def test_tiles_share_one_mapping_and_clamp_outside_it(self):
+        rng = random.Random(7)
+        lines = set()
+        for tile in range(2):
+            with self.subTest(tile=tile):
+                cells = [VOID if rng.random() < 0.02 else "%.2f" % rng.uniform(-150, 3100) for _ in range(600)]
+                self.write("g.asc", esri(20, 30, cells))
+                code, out, _ = self.run_quarnel("--fit-range", "-100:3000", "g.asc", "out.tga")
+                found = FITTED.search(out)
+                lines.add(found.group(0))
+                scale, offset = found.group(1).decode(), found.group(2).decode()
+                # The marker keeps voids apart: 1 is the lowest height.
+                self.assertEqual(exact_sample("-100", Decimal(scale), Decimal(offset)) >= 1, True)
+                self.assertGreaterEqual(exact_sample("3000", Decimal(scale), Decimal(offset))
+                                        - exact_sample("-100", Decimal(scale), Decimal(offset)) + 1, 65519)
+                self.check_samples(cells, scale, offset, 1, clamps=True)
+                outside = [c for c in cells if c != VOID and not -100 <= Decimal(c) <= 3000]
+                self.assertEqual(code, 1 if outside else 0)
+                if outside:
+                    self.assertIn(b"is outside 0 to 65535 as a sample", out)
+                    self.assertNotIn(b"--offset 0 would", out)
+        self.assertEqual(len(lines), 1, lines)
+
+    def test_a_pipe_is_fine(self):
+        with open(self.write("g.txt", "1 3 0 .5 1"), "rb") as f:
+            cat = subprocess.Popen(["cat"], stdin=f, stdout=subprocess.PIPE)
+            self.assertRun(["--fit-range", "0:1", "-", "out.tga"], 0,
+                           "Writing 1 x 3 samples\n--scale 65520 --offset 10\nWrote 27 bytes to out.tga\n",
+                           stdin=cat.stdout)
+            cat.stdout.close()
+            cat.wait()
+        # Heights from 1 up, though this grid has no void: the next may.
+        self.assertBytes("out.tga", header(1, 3) + pixels([10, 32770, 65530]))
+
+    def test_option_faults(self):
+        for args, said in ((["--fit-range", "5:1"], "Option --fit-range does not take '5:1'\n"),
+                           (["--fit-range", "2:2"], "Option --fit-range does not take '2:2'\n"),
+                           (["--fit-range", "1"], "Option --fit-range does not take '1'\n"),
+                           (["--fit-range", ":3"], "Option --fit-range does not take ':3'\n"),
+                           (["--fit-range", "a:b"], "Option --fit-range does not take 'a:b'\n"),
+                           (["--fit-range"], "Option --fit-range needs a value\n"),
+                           (["--fit", "--scale", "2"], "Options --fit and --scale cannot be given together\n"),
+                           (["--offset", "2", "--fit"], "Options --fit and --offset cannot be given together\n"),
+                           (["--fit", "--fit-range", "0:1"], "Options --fit and --fit-range cannot be given together\n"),
+                           (["--fit-range", "0:1", "--scale", "2"],
+                            "Options --fit-range and --scale cannot be given together\n")):
+            with self.subTest(args=args):
+                self.assertRun(args + ["in.txt", "out.tga"] if len(args) > 1 else args, 1, said)
+        self.assertFalse(os.path.exists(self.path("out.tga")))
+
+    def test_a_range_no_decimals_can_fit(self):
+        # A span of 1 at 1.2 x 10^18: the offset would be near -8 x 10^22,
+        # placed to within 16, which 18 digits cannot do. The same on every
+        # platform, whatever its long double.
+        self.write("g.txt", "1 1 5")
+        self.assertRun(["--fit-range", "1234567890123456789:1234567890123456790", "g.txt", "out.tga"], 1,
+                       "No scale and offset of up to 18 digits fit the values 1234567890123456789 to "
+                       "1234567890123456790 into the samples; nothing was written\n")
+        self.assertFalse(os.path.exists(self.path("out.tga")))
+
+
+class SuggestedScale(FitCase):
+    """When values clamp, the closing line names a scale and an offset that
+    would have fitted every one of them; pasted, they do."""
+
+    def test_the_suggestion_fits(self):
+        rng = random.Random(3)
+        cases = [
+            ("below only", ["%.2f" % rng.uniform(-111.04, 4414.23) for _ in range(300)], [], True),
+            ("both ends", ["%.1f" % rng.uniform(-70000, 70000) for _ in range(300)], [], False),
+            ("a scale given", [str(rng.randrange(0, 9000)) for _ in range(300)], ["--scale", "10"], False),
+            # Under a negative scale the samples run against the values.
+            ("a negative scale", ["%.2f" % rng.uniform(-50, 9000) for _ in range(300)], ["--scale", "-10"], False),
+            ("voids", [VOID if k % 7 == 0 else str(rng.randrange(-50, 100000)) for k in range(300)], [], False),
+        ]
+        for name, cells, extra, offset_too in cases:
+            with self.subTest(case=name):
+                self.write("g.asc", esri(10, 30, cells))
+                code, out, _ = self.run_quarnel(*(extra + ["g.asc", "out.tga"]))
+                self.assertEqual(code, 1)
+                found = SUGGESTED.search(out)
+                self.assertIsNotNone(found, out)
+                self.assertEqual(re.search(rb"; --offset -?\d+ or --scale", out) is not None, offset_too, out)
+                scale, offset = found.group(1).decode(), found.group(2).decode()
+                code, out, _ = self.run_quarnel("--scale", scale, "--offset", offset, "g.asc", "out.tga")
+                self.assertEqual(code, 0, out)
+                least = 1 if VOID in cells else 0
+                heights = self.check_samples(cells, scale, offset, least)
+                self.assertGreaterEqual(max(heights) - min(heights) + 1, 65519)
+
+
+if __name__ == "__main__":
+    harness.main()
