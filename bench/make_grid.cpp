@@ -8,6 +8,11 @@
 //           a block of -9999 voids
 //   terrain smooth relief, as a heightmap has it: hills and valleys of
 //           many sizes, 0 to about 40000, with a grain of 0 to 2
+//   float32 esri's header and voids, heights -500 to 4500 m as 32-bit
+//           floats, each written as the shortest text that reads back as
+//           the same double (265.47503662109375), as GDAL writes a Float32
+//           band
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,12 +66,12 @@ unsigned relief(unsigned long r, unsigned long c, unsigned long n)
 
 int main(int argc, char **argv)
 {
-    const char *const styles[] = {"plain", "tabs", "signed", "decimal", "esri", "terrain"};
+    const char *const styles[] = {"plain", "tabs", "signed", "decimal", "esri", "terrain", "float32"};
     bool known = false;
     for (const char *s : styles)
         known = known || (argc == 3 && std::strcmp(argv[2], s) == 0);
     if (!known) {
-        std::fputs("usage: make_grid N plain|tabs|signed|decimal|esri|terrain\n", stderr);
+        std::fputs("usage: make_grid N plain|tabs|signed|decimal|esri|terrain|float32\n", stderr);
         return 2;
     }
     const unsigned long n = std::strtoul(argv[1], nullptr, 10);
@@ -74,7 +79,8 @@ int main(int argc, char **argv)
     const char *separator = style == "tabs" ? "\t" : " ";
     const char *line_end = style == "tabs" ? "\r\n" : "\n";
     std::string line;
-    if (style == "esri")
+    const bool gridded = style == "esri" || style == "float32";
+    if (gridded)
         std::printf("ncols %lu\nnrows %lu\nxllcorner 500000\nyllcorner 4000000\ncellsize 30\nNODATA_value -9999\n", n,
                     n);
     else
@@ -88,16 +94,20 @@ int main(int argc, char **argv)
                 value = relief(r, c, n) + bits % 3;
             if (c > 0)
                 line += separator;
-            if (style == "decimal" || style == "esri") {
+            if (style == "decimal" || gridded) {
                 const long metres = long(bits % 440001) - 40000;  // hundredths
                 char text[32];
-                if (style == "esri" && r > n / 3 && r < n / 2 && c > n / 4 && c < n / 3)
+                if (gridded && r > n / 3 && r < n / 2 && c > n / 4 && c < n / 3) {
                     std::snprintf(text, sizeof text, "-9999");
-                else if (style == "esri")
+                } else if (style == "float32") {
+                    const float height = -500.0f + 5000.0f * float(bits >> 8) / float(1 << 24);
+                    *std::to_chars(text, text + sizeof text - 1, double(height)).ptr = '\0';
+                } else if (style == "esri") {
                     std::snprintf(text, sizeof text, "%ld", metres / 100);
-                else
+                } else {
                     std::snprintf(text, sizeof text, "%s%ld.%02ld", metres < 0 ? "-" : "", std::labs(metres) / 100,
                                   std::labs(metres) % 100);
+                }
                 line += text;
                 continue;
             }
