@@ -143,22 +143,6 @@ void read_chunks(chunk_ring &ring)
 
 }  // namespace
 
-void spin_pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-void wake(chunk_ring &ring, std::condition_variable &cv)
-{
-    if (ring.sleepers.load() == 0)
-        return;
-    // Taking the lock orders this wake after a sleeper's last look.
-    { std::lock_guard<std::mutex> hold(ring.lock); }
-    cv.notify_all();
-}
-
 void wake_all_waiting(chunk_ring &ring)
 {
     { std::lock_guard<std::mutex> hold(ring.lock); }

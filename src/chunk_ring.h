@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "io_buffer.h"
+#include "spin_wait.h"
 
 /// Text bytes a chunk holds at most, not counting those carried over, unless
 /// the ring is reserved with another size. Handing a chunk from thread to
@@ -74,38 +75,10 @@ bool reserve_ring(chunk_ring &ring, std::size_t slots, std::size_t capacity = de
 /// The slot that holds chunk `number`, whether or not it is filled yet.
 inline chunk &slot_of(chunk_ring &ring, std::uint64_t number) { return ring.slots[number % ring.slot_count]; }
 
-/// Waits until `ready()`: spinning a little first, since the other threads
-/// mostly answer within microseconds and putting a thread to sleep and
-/// waking it costs far more, then asleep on `cv`.
-template <class Ready>
-void wait_until(chunk_ring &ring, std::condition_variable &cv, Ready ready);
-
-/// Wakes the threads asleep on `cv`, after the state they wait for was
-/// changed; costs nothing when no thread sleeps.
-void wake(chunk_ring &ring, std::condition_variable &cv);
-
 /// Wakes every thread waiting on anything in the ring, to look again at a
 /// flag it waits for.
 void wake_all_waiting(chunk_ring &ring);
 
-/// One short pause of a spinning wait.
-void spin_pause();
-
-template <class Ready>
-void wait_until(chunk_ring &ring, std::condition_variable &cv, Ready ready)
-{
-    for (unsigned round = 0; round < ring.spin_rounds; ++round) {
-        if (ready())
-            return;
-        spin_pause();
-    }
-    std::unique_lock<std::mutex> hold(ring.lock);
-    // Counted before the last look, so that a change made after that look
-    // finds a sleeper to wake (every access here is sequentially consistent).
-    ring.sleepers.fetch_add(1);
-    cv.wait(hold, ready);
-    ring.sleepers.fetch_sub(1);
-}
 
 /// Starts reading fd into the reserved ring. False when no thread could be
 /// started (or, on Windows, the input is not a disk file): the run then
