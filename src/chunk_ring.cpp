@@ -20,7 +20,6 @@ namespace {
 // Only disk files are read ahead here, and their reads never wait.
 bool open_wake_pipe(chunk_ring &ring) { return is_regular_file(ring.fd); }
 bool input_ready(chunk_ring &, int) { return true; }
-void widen_pipe(int, std::size_t) {}
 void wake_reader(chunk_ring &) {}
 void close_wake_pipe(chunk_ring &) {}
 #else
@@ -47,20 +46,6 @@ bool input_ready(chunk_ring &ring, int timeout)
             return true;  // let the read meet the problem
         return n > 0 && waits[1].revents == 0;
     }
-}
-
-// A pipe holds 64 KiB by default, so the program at the other end stops
-// every 64 KiB to wait for this one; 1 MiB, what Linux lets any user ask
-// for, lets it run on. Where the size cannot be set (not a pipe, not Linux)
-// nothing changes.
-void widen_pipe(int fd, std::size_t size)
-{
-#ifdef F_SETPIPE_SZ
-    fcntl(fd, F_SETPIPE_SZ, int(size));
-#else
-    (void)fd;
-    (void)size;
-#endif
 }
 
 void wake_reader(chunk_ring &ring)

@@ -132,3 +132,8 @@ int rewind_file(int fd);
 /// can say so; and makes an interrupt (SIGINT, SIGTERM, SIGHUP, or Ctrl-C on
 /// a console) remove the output's new file before the process ends by it.
 void handle_signals();
+
+/// Asks for a pipe buffer of `size` bytes when fd is a pipe, so that the
+/// program at the other end runs on instead of stopping every 64 KiB;
+/// changes nothing where the size cannot be set (not a pipe, not Linux).
+void widen_pipe(int fd, std::size_t size);

@@ -372,3 +372,17 @@ void handle_signals()
             sigaction(signal, &interrupt, nullptr);
     }
 }
+
+// A pipe holds 64 KiB by default, so the program at the other end stops
+// every 64 KiB to wait for this one; 1 MiB, what Linux lets any user ask
+// for, lets it run on. Where the size cannot be set (not a pipe, not Linux)
+// nothing changes.
+void widen_pipe(int fd, std::size_t size)
+{
+#ifdef F_SETPIPE_SZ
+    fcntl(fd, F_SETPIPE_SZ, int(size));
+#else
+    (void)fd;
+    (void)size;
+#endif
+}

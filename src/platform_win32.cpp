@@ -359,3 +359,5 @@ int rewind_file(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : errno != 
 
 void handle_signals() { SetConsoleCtrlHandler(on_console_control, TRUE); }
 
+
+void widen_pipe(int, std::size_t) {}

@@ -44,6 +44,8 @@ void open_streams(run_streams &io, int input_fd, int output_fd)
 
 void start_writing(run_streams &io)
 {
+    // The program reading the image from a pipe gets it in large writes.
+    widen_pipe(io.output_fd, std::size_t(1) << 20);
     io.writing_behind = io.can_write_behind && start_write_behind(io.writer, io.output_fd, default_output_capacity);
     if (io.writing_behind) {
         init_output(io.out, drain_write_behind, &io.writer);
