@@ -17,13 +17,13 @@ int discard(void *, const unsigned char *, std::size_t) { return 0; }
 int converted_once(int fd, unsigned workers, const options &o, value_report &report)
 {
     run_streams io;
-    if (!prepare_streams(io, fd, workers, o.threads == 0) || !init_output(io.out, discard, nullptr))
+    if (!prepare_streams(io, fd, workers, o.threads == 0, false) || !init_output(io.out, discard, nullptr))
         return ENOMEM;
     // A descriptor of its own, so that closing the pass leaves the run's.
     int own = -1;
     if (const int error = duplicate_descriptor(fd, own))
         return error;
-    open_streams(io, own, -1);
+    open_streams(io, own, -1, false);
     skip_byte_order_mark(io.in);
     grid_header grid;
     header_fault bad_header;

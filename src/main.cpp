@@ -8,6 +8,7 @@
 #include "first_pass.h"
 #include "fit.h"
 #include "grid_header.h"
+#include "file_ranges.h"
 #include "platform.h"
 #include "image_output.h"
 #include "messages.h"
@@ -181,7 +182,11 @@ int run(int argc, char **argv)
     // of memory leaves it as it was.
     run_streams io;
     image_output image;
-    if (!prepare_streams(io, input_fd, converting_threads(o), o.threads == 0) ||
+    // A TGA written into a regular file that the run opens itself may be
+    // written at offsets; its memory is had now, by the output's name.
+    const bool at_offsets = o.format == image_format::tga && !is_standard_stream(o.output_path);
+    if (!prepare_streams(io, input_fd, converting_threads(o), o.threads == 0,
+                         at_offsets && names_regular_file_or_nothing(o.output_path)) ||
         !prepare_image_output(image, o.format, o.png_level, io.workers > 0 ? compressing_threads(o) : 0)) {
         print_out_of_memory();
         return 1;
@@ -204,7 +209,9 @@ int run(int argc, char **argv)
     // made standard output, as well as out of its new file.
     route_messages_around(out.existing_fd >= 0 ? out.existing_fd : out.fd, is_standard_stream(o.output_path));
 
-    open_streams(io, input_fd, out.fd);
+    // A regular file the run opened itself, new or emptied, is the run's
+    // to write at offsets.
+    open_streams(io, input_fd, out.fd, at_offsets && out.way != output_way::direct);
     skip_byte_order_mark(io.in);
     // The dimensions, from a grid header or the first two numbers, are read
     // before the output is touched: a run that finds none writes nothing,

@@ -1,5 +1,6 @@
 #include "run_streams.h"
 
+#include "file_ranges.h"
 #include "platform.h"
 
 namespace {
@@ -13,13 +14,18 @@ constexpr unsigned spare_chunks = 3;
 
 }  // namespace
 
-bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_size)
+bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_size, bool to_regular_file)
 {
     if (!init_input(io.in, fill_from_fd, &io.input_fd) || !init_output(io.out, drain_to_fd, &io.output_fd))
         return false;
     const std::int64_t size = regular_file_size(input_fd);
     if (by_size && size >= 0 && size < smallest_parallel_input)
         workers = 0;
+    // File to file, the one reading thread and the one writing thread would
+    // set the pace; without them the workers need neither ring nor block.
+    if (workers > 0 && size >= 0 && to_regular_file && ranged_files_supported() &&
+        reserve_pipeline(io.pipeline, workers, pipeline_chunk_for(workers)))
+        return true;
     io.workers = workers;
     if (workers > 0 && !(reserve_ring(io.ring, workers + spare_chunks) &&
                          reserve_results(io.results, io.ring.slot_count, io.ring.chunk_capacity)))
@@ -29,10 +35,13 @@ bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_si
     return true;
 }
 
-void open_streams(run_streams &io, int input_fd, int output_fd)
+void open_streams(run_streams &io, int input_fd, int output_fd, bool own_output)
 {
     io.input_fd = input_fd;
     io.output_fd = output_fd;
+    io.at_offsets = io.pipeline.workers > 0 && own_output && is_regular_file_fd(output_fd);
+    if (io.at_offsets)
+        return;
     io.reading_ahead = io.can_read_ahead && start_ring(io.ring, input_fd);
     if (io.reading_ahead) {
         io.cursor.ring = &io.ring;
@@ -44,6 +53,8 @@ void open_streams(run_streams &io, int input_fd, int output_fd)
 
 void start_writing(run_streams &io)
 {
+    if (io.at_offsets)
+        return;
     // The program reading the image from a pipe gets it in large writes.
     widen_pipe(io.output_fd, std::size_t(1) << 20);
     io.writing_behind = io.can_write_behind && start_write_behind(io.writer, io.output_fd, default_output_capacity);

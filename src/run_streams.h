@@ -1,5 +1,7 @@
 #pragma once
-// The run's input and output. The input is read ahead into a ring of
+// The run's input and output. From a text file into an image file of the
+// run's own opening, worker threads read and write both files at offsets
+// (see file_pipeline.h). Otherwise the input is read ahead into a ring of
 // chunks on a thread of its own, and the samples are converted on worker
 // threads where there are cores for them; the output is written behind on
 // a thread of its own. The plain calls on one thread are the fallback and
@@ -10,6 +12,7 @@
 #include "byte_output.h"
 #include "chunk_ring.h"
 #include "conversion.h"
+#include "file_pipeline.h"
 #include "parallel_conversion.h"
 #include "write_behind.h"
 
@@ -18,9 +21,11 @@ struct run_streams {
     chunk_results results;  // the workers' side of the ring
     ring_cursor cursor;
     write_behind writer;
+    file_pipeline pipeline;                                 // its memory, when the run may take it
     unsigned workers = 0;                                  // conversion threads besides this one
     bool can_read_ahead = false, can_write_behind = false;  // their memory is ready
     bool reading_ahead = false, writing_behind = false;     // their threads run
+    bool at_offsets = false;                                // the workers read and write the files
     int input_fd = -1, output_fd = -1;
     byte_input in;
     byte_output out;
@@ -35,14 +40,18 @@ struct stream_errors {
 
 /// Allocates every buffer of the run, for up to `workers` conversion
 /// threads (none for a small input file when `by_size`), before any file
-/// but the input is touched. False when the memory
-/// for the plain buffers cannot be had; the threads' memory is optional,
-/// and without it the run does their work itself.
-bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_size);
+/// but the input is touched: for workers at offsets when the input is a
+/// regular file and `to_regular_file` (the output will be a regular file
+/// the run opens), else for the ring. False when the memory for the plain
+/// buffers cannot be had; the threads' memory is optional, and without it
+/// the run does their work itself.
+bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_size, bool to_regular_file);
 
 /// Points the prepared streams at the two files and starts reading, on its
 /// own thread where it can; nothing is written until start_writing.
-void open_streams(run_streams &io, int input_fd, int output_fd);
+/// `own_output` tells that the run opened output_fd itself (not standard
+/// output), so that writing it at offsets is the run's to decide.
+void open_streams(run_streams &io, int input_fd, int output_fd, bool own_output);
 
 /// Starts the writing thread where it can.
 void start_writing(run_streams &io);
@@ -53,7 +62,10 @@ template <class Cells>
 void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
                        const progress_hook *progress)
 {
-    if (io.reading_ahead)
+    if (io.at_offsets)
+        convert_cells_at_offsets(io.pipeline, ranged_files{io.input_fd, io.output_fd}, io.in, io.out, rows, columns,
+                                 cells, fault, progress);
+    else if (io.reading_ahead)
         convert_cells_in_chunks(io.ring, io.cursor, io.results, io.workers, io.in, io.out, rows, columns, cells,
                                 fault, progress);
     else

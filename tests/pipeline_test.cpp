@@ -5,42 +5,13 @@
 // hand-over to the exact reader.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "convert_through_ring.h"
+#include "random_grids.h"
 #include "same_conversion.h"
 
 namespace {
-
-// 32-bit draws, as unsigned, so that the arithmetic below needs no casts.
-struct random_bits {
-    std::mt19937 engine;
-    explicit random_bits(unsigned seed) : engine(seed) {}
-    unsigned operator()() { return unsigned(engine()); }
-};
-
-std::string grid_text(random_bits &rng, unsigned rows, unsigned columns, unsigned odd_one_in)
-{
-    static const char *const separators[] = {" ", "\t", "\n", "\r\n", "  ", "\n\n\n"};
-    std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
-    for (unsigned k = 0; k < rows * columns + rng() % 3; ++k) {
-        unsigned kind = rng() % odd_one_in;
-        if (kind == 0)
-            text += "-";
-        else if (kind == 1)
-            text += "+0";
-        text += std::to_string(rng() % (kind == 2 ? 100000000u : 65536u));
-        if (kind == 3 && rng() % 4 == 0)
-            text += "x";
-        if (kind == 4 && rng() % 4 == 0)
-            text += " - ";
-        if (kind == 5 && rng() % 8 == 0)
-            text += "\x1A";
-        text += separators[rng() % 6 == 0 ? rng() % 6 : 0];
-    }
-    return text;
-}
 
 struct setup_case {
     std::size_t chunk;

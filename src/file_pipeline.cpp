@@ -1,0 +1,347 @@
+#include "file_pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "chunk_conversion.h"
+#include "plain_cells.h"
+#include "platform.h"
+#include "sample_reader.h"
+#include "spin_wait.h"
+#include "tga_writer.h"
+#include "value_samples.h"
+
+namespace {
+
+// All the workers' buffers together, whatever their count: a chunk's text
+// and, for the worst text ("1 1 1 ..."), one and a half times as many pixel
+// bytes. Chunks of 256 KiB already make the hand-offs between chunks cost
+// next to nothing; below 32 KiB they begin to show.
+constexpr std::size_t pipeline_memory = std::size_t(6) << 20;
+constexpr std::size_t largest_chunk = std::size_t(256) << 10;
+constexpr std::size_t smallest_chunk = std::size_t(32) << 10;
+
+// Room in front of a chunk's read for the look-behind the kernel may load;
+// the read then lands at its file offset's place within a page, where the
+// kernel copies fastest.
+constexpr std::size_t read_lead = page_size;
+
+std::size_t text_room(std::size_t chunk, std::size_t overlap) { return read_lead + page_size + chunk + 1 + overlap; }
+std::size_t pixel_room(std::size_t chunk, std::size_t overlap)
+{
+    return pixel_size * ((chunk + 1 + overlap) / 2 + 2) + 64;
+}
+
+// What came before a chunk: the run's totals as the chunk before passed
+// them on.
+struct totals {
+    std::uint64_t samples = 0;
+    std::uint64_t lines = 0;  // line feeds
+    std::uint64_t start = 0;  // offset of the chunk's first byte
+    std::uint16_t last = 0;   // the last sample, which a fault repeats
+};
+
+enum class course { running, done, stopped };
+
+template <class Cells>
+struct pipeline_run {
+    // Taken before any chunk's tally is added to the run's reader, so that
+    // each worker starts from a copy of it as it was then.
+    explicit pipeline_run(Cells &run_cells) : cells(run_cells), reader(run_cells) {}
+
+    file_pipeline *pipeline = nullptr;
+    const ranged_files *files = nullptr;
+    Cells &cells;        // the run's, whose tally the turn's holder adds to
+    const Cells reader;  // each worker reads with a copy
+    std::uint64_t first = 0;   // offset of the first byte after the dimensions
+    std::uint64_t end = 0;     // of the text, as its size was when the run began
+    std::uint64_t chunks = 0;
+    std::uint64_t total = 0;   // samples of the grid
+    std::uint64_t pixels_at = 0;  // offset of the first pixel
+    bool in_order = false;     // no room reserved: each chunk writes in its turn
+
+    std::atomic<std::uint64_t> next_chunk{0};
+    // The chunk that may pass its totals on next. `before` is that chunk's
+    // alone: the chunk before wrote it, then moved the turn on.
+    std::atomic<std::uint64_t> turn{0};
+    totals before;
+    std::atomic<course> state{course::running};
+    std::atomic<std::uint64_t> published{0};  // samples passed on so far, for the progress line
+    std::atomic<bool> write_failed{false};
+    std::mutex failure_lock;
+    std::uint64_t failed_at = ~std::uint64_t(0);  // the lowest offset whose write failed
+    int write_error = 0;                          // and its error number
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<int> sleepers{0};
+    unsigned spin_rounds = 0;
+};
+
+// One chunk, read and converted on its own.
+struct converted_piece {
+    bool taken = false;       // read and converted whole
+    std::uint64_t start = 0;  // offset of its first byte
+    std::uint64_t next = 0;   // of the next chunk's first byte
+    std::uint64_t samples = 0;
+    std::uint64_t line_feeds = 0;
+};
+
+// Where a chunk that owns bytes from `at` on begins: right after a
+// whitespace byte, so that every number, and every run of bytes without
+// whitespace that the exact reader must see whole, belongs to the chunk in
+// which it begins. `bytes` holds the text from offset `from` (< at), `got`
+// bytes. False when no such place is among them.
+bool chunk_start(const unsigned char *bytes, std::uint64_t from, std::size_t got, std::uint64_t at,
+                 std::uint64_t end, std::uint64_t &start)
+{
+    if (at >= end) {
+        start = end;
+        return true;
+    }
+    for (std::size_t k = std::size_t(at - from); k <= got; ++k) {
+        if (is_space(bytes[k - 1])) {
+            start = from + k;
+            return true;
+        }
+    }
+    if (from + got == end) {
+        start = end;
+        return true;
+    }
+    return false;
+}
+
+template <class Cells>
+converted_piece convert_piece(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t number, Cells &cells)
+{
+    const file_pipeline &p = *run.pipeline;
+    converted_piece piece;
+    const std::uint64_t owned = run.first + number * p.chunk;
+    const std::uint64_t owned_end = std::min(owned + p.chunk, run.end);
+    // The byte before the chunk tells whether a number runs into it.
+    const std::uint64_t from = number == 0 ? run.first : owned - 1;
+    const std::size_t want = std::size_t(std::min(owned_end + p.overlap, run.end) - from);
+    unsigned char *bytes = b.text.data + read_lead + from % page_size;
+    std::size_t got = 0;
+    if (run.files->read(run.files->input_fd, bytes, want, from, got) != 0 || got != want)
+        return piece;
+    piece.start = run.first;
+    if (number > 0 && !chunk_start(bytes, from, got, owned, run.end, piece.start))
+        return piece;
+    if (!chunk_start(bytes, from, got, owned_end, run.end, piece.next))
+        return piece;
+    const unsigned char *text = bytes + (piece.start - from);
+    const std::size_t length = std::size_t(piece.next - piece.start);
+    const chunk_pixels converted =
+        convert_chunk(text, length, b.pixels.data, b.pixels.size, cells);
+    piece.taken = converted.taken;
+    piece.samples = converted.samples;
+    if (piece.taken)
+        piece.line_feeds = count_line_feeds(text, text + length);
+    return piece;
+}
+
+template <class Cells>
+void wake_all(pipeline_run<Cells> &run) { wake(run, run.changed); }
+
+// False when the write failed, which is noted: the lowest failed offset is
+// where the run stops.
+template <class Cells>
+bool write_pixels(pipeline_run<Cells> &run, const pipeline_buffers &b, std::uint64_t samples, std::uint64_t offset)
+{
+    if (samples == 0)
+        return true;
+    const int error = run.files->write(run.files->output_fd, b.pixels.data, std::size_t(samples) * pixel_size, offset);
+    if (error == 0)
+        return true;
+    {
+        std::lock_guard<std::mutex> hold(run.failure_lock);
+        if (offset < run.failed_at) {
+            run.failed_at = offset;
+            run.write_error = error;
+        }
+    }
+    run.write_failed = true;
+    wake_all(run);
+    return false;
+}
+
+template <class Cells>
+bool running(const pipeline_run<Cells> &run) { return run.state == course::running && !run.write_failed; }
+
+// Waits for the turn of chunk `number`; false when the run stopped first.
+template <class Cells>
+bool wait_for_turn(pipeline_run<Cells> &run, std::uint64_t number)
+{
+    wait_until(run, run.changed, [&] { return run.turn == number || !running(run); });
+    return running(run) && run.turn == number;
+}
+
+template <class Cells>
+void work(pipeline_run<Cells> &run, pipeline_buffers &b, byte_output *progress_out, const progress_hook *progress)
+{
+    Cells cells = run.reader;
+    while (running(run)) {
+        const std::uint64_t number = run.next_chunk++;
+        if (number >= run.chunks)
+            return;
+        const converted_piece piece = convert_piece(run, b, number, cells);
+        if (!wait_for_turn(run, number))
+            return;
+        totals &before = run.before;
+        const std::uint64_t needed = run.total - before.samples;
+        // A tally covers all the chunk's cells, so a chunk that runs past
+        // the grid's end is then the exact driver's; plain pixels can be
+        // cut there. (A text that ends before the grid does is handed over
+        // at its end, where the exact driver finds it short.)
+        if (!piece.taken || piece.start != before.start || (Cells::counts_cells && piece.samples > needed)) {
+            run.state = course::stopped;
+            wake_all(run);
+            return;
+        }
+        const std::uint64_t n = std::min(piece.samples, needed);
+        const std::uint64_t offset = run.pixels_at + before.samples * pixel_size;
+        if (run.in_order && !write_pixels(run, b, n, offset))
+            return;
+        merge_tally(run.cells.counted, cells.counted, before.lines);
+        if (n > 0) {
+            const unsigned char *last = b.pixels.data + (n - 1) * pixel_size;
+            before.last = std::uint16_t(last[1] | last[2] << 8);
+        }
+        before.samples += n;
+        before.lines += piece.line_feeds;
+        before.start = piece.next;
+        run.published = before.samples;
+        if (before.samples == run.total)
+            run.state = course::done;
+        else
+            run.turn = number + 1;
+        wake_all(run);
+        if (!run.in_order)
+            write_pixels(run, b, n, offset);
+        if (progress_out != nullptr) {
+            progress_out->written = run.pixels_at + run.published * pixel_size;
+            report_progress(progress, run.published, run.total, *progress_out);
+        }
+    }
+}
+
+// The workers besides this thread, as many as can be started.
+template <class Cells>
+void run_workers(pipeline_run<Cells> &run, byte_output &out, const progress_hook *progress)
+{
+    file_pipeline &p = *run.pipeline;
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(p.workers - 1);
+        for (unsigned k = 1; k < p.workers; ++k)
+            threads.emplace_back(work<Cells>, std::ref(run), std::ref(p.buffers[k]), nullptr, nullptr);
+    } catch (const std::exception &) {
+        // Fewer threads than asked for still convert every chunk; this one
+        // alone does too.
+    }
+    work(run, p.buffers[0], &out, progress);
+    for (std::thread &t : threads)
+        t.join();
+}
+
+}  // namespace
+
+std::size_t pipeline_chunk_for(unsigned workers)
+{
+    const std::size_t share = pipeline_memory / (workers < 1 ? 1 : workers) * 2 / 5;
+    return std::max(smallest_chunk, std::min(largest_chunk, share / page_size * page_size));
+}
+
+bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std::size_t overlap)
+{
+    p.workers = 0;
+    p.chunk = std::max<std::size_t>(chunk, 1);
+    p.overlap = std::max<std::size_t>(overlap, 1);
+    p.buffers.reset(new (std::nothrow) pipeline_buffers[workers < 1 ? 1 : workers]);
+    if (p.buffers == nullptr)
+        return false;
+    for (unsigned k = 0; k < std::max(workers, 1u); ++k) {
+        if (!allocate_buffer(p.buffers[k].text, text_room(p.chunk, p.overlap)) ||
+            !allocate_buffer(p.buffers[k].pixels, pixel_room(p.chunk, p.overlap))) {
+            p.buffers.reset();
+            return false;
+        }
+    }
+    p.workers = std::max(workers, 1u);
+    return true;
+}
+
+template <class Cells>
+void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_input &in, byte_output &out,
+                              std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
+                              const progress_hook *progress)
+{
+    flush_output(out);
+    const std::uint64_t total = std::uint64_t(rows) * columns;
+    const std::int64_t position = file_position(files.input_fd);
+    const std::int64_t size = regular_file_size(files.input_fd);
+    const std::uint64_t unread = std::uint64_t(in.end - in.pos);
+    // A text that has ended (or met 0x1A) in what is at hand is the exact
+    // reader's, as is all of a run without workers' memory.
+    if (out.error != 0 || p.workers == 0 || total == 0 || in.at_end || in.error != 0 || position < 0 || size < 0 ||
+        std::uint64_t(position) < unread || std::uint64_t(position) - unread >= std::uint64_t(size)) {
+        convert_cells_from(in, out, rows, columns, sample_position{}, cells, fault, progress);
+        return;
+    }
+    pipeline_run<Cells> run(cells);
+    run.pipeline = &p;
+    run.files = &files;
+    run.first = std::uint64_t(position) - unread;
+    run.end = std::uint64_t(size);
+    run.chunks = (run.end - run.first + p.chunk - 1) / p.chunk;
+    run.total = total;
+    run.pixels_at = out.written;
+    run.in_order = files.reserve(files.output_fd, run.pixels_at + total * pixel_size) != 0;
+    run.before.start = run.first;
+    run.before.lines = in.lines_passed + count_line_feeds(in.begin, in.pos);
+    // Spinning pays only where the thread waited for has a core of its own.
+    run.spin_rounds = available_cores() > 2 ? 300 : 0;
+    run_workers(run, out, progress);
+
+    if (run.write_failed) {
+        // What lies beyond the first failed write is cut off, so that the
+        // file holds a whole beginning of the image and nothing after it,
+        // as after a failed write in order.
+        truncate_file(files.output_fd, run.failed_at);
+        out.written = run.failed_at;
+        out.error = run.write_error;
+        return;
+    }
+    const totals &at = run.before;
+    out.written = run.pixels_at + at.samples * pixel_size;
+    int error = seek_file(files.output_fd, out.written);
+    if (error != 0) {
+        out.error = error;
+        return;
+    }
+    if (run.state == course::done)
+        return;
+    error = seek_file(files.input_fd, at.start);
+    if (error != 0) {
+        in.error = error;
+        return;
+    }
+    // The hand-over: the exact driver starts at the first byte of the first
+    // chunk not taken, as if it had read every byte before it itself.
+    restart_input(in, at.lines);
+    convert_cells_from(in, out, rows, columns, sample_position{at.samples, at.last}, cells, fault, progress);
+}
+
+template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
+                                       std::uint16_t, std::uint16_t, plain_cells &, input_fault &,
+                                       const progress_hook *);
+template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
+                                       std::uint16_t, std::uint16_t, value_cells &, input_fault &,
+                                       const progress_hook *);

@@ -1,0 +1,137 @@
+#pragma once
+// Runs the real conversion at offsets on text in memory: the text in a
+// memory file, the image into another, with chunks, overlaps and worker
+// counts as small or as many as a test wants, and faults put into the
+// files' calls: reads that fail from one offset on, writes that fail from
+// one offset on, and a disk that refuses to reserve room.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "convert_through_ring.h"
+#include "file_pipeline.h"
+#include "plain_cells.h"
+#include "platform.h"
+
+struct offsets_setup {
+    std::size_t chunk;
+    std::size_t overlap;
+    unsigned workers;  // 0: the one-thread run, through the same files and faults
+    bool refuse_reserve = false;
+    std::uint64_t read_fails_at = ~std::uint64_t(0);   // no byte at or after it can be read
+    std::uint64_t write_fails_at = ~std::uint64_t(0);  // the write of this byte fails, once
+    bool slow_even_writes = false;                     // every other write waits a little first
+};
+
+/// What a run did besides its image and its fault.
+struct offsets_outcome {
+    int read_error = 0;
+    int write_error = 0;
+    std::uint64_t written = 0;                  // as the run counts it
+    std::vector<std::uint64_t> write_offsets;   // of every write at an offset, as they came
+};
+
+namespace offsets_faults {
+
+// The calls at offsets are plain functions, as the run's are; the faults
+// they put in are set before a run starts its threads and only read during it.
+inline offsets_setup current{0, 0, 0};
+inline std::mutex lock;
+inline std::vector<std::uint64_t> offsets;
+
+inline int read(int fd, unsigned char *dst, std::size_t length, std::uint64_t offset, std::size_t &got)
+{
+    got = 0;
+    if (offset + length > current.read_fails_at)
+        return EIO;
+    return read_range(fd, dst, length, offset, got);
+}
+
+inline int write(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset)
+{
+    if (current.slow_even_writes && (offset / 3) % 2 == 0)
+        usleep(200);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        offsets.push_back(offset);
+    }
+    // Only the write that holds the byte fails, as on a disk that is full
+    // for a moment: writes after it, at higher offsets, may still succeed.
+    if (offset <= current.write_fails_at && current.write_fails_at < offset + length)
+        return ENOSPC;
+    return write_range(fd, src, length, offset);
+}
+
+inline int reserve(int fd, std::uint64_t size) { return current.refuse_reserve ? EOPNOTSUPP : reserve_file_space(fd, size); }
+
+// The one-thread reads and writes, through the file's position, with the
+// same faults: everything before the failing offset, then the error.
+inline std::ptrdiff_t fill(void *source, unsigned char *dst, std::size_t cap)
+{
+    const int fd = *static_cast<int *>(source);
+    const std::uint64_t at = std::uint64_t(lseek(fd, 0, SEEK_CUR));
+    if (at >= current.read_fails_at)
+        return -EIO;
+    return fill_from_fd(source, dst, std::size_t(std::min<std::uint64_t>(cap, current.read_fails_at - at)));
+}
+
+inline int drain(void *sink, const unsigned char *src, std::size_t len)
+{
+    const int fd = *static_cast<int *>(sink);
+    const std::uint64_t at = std::uint64_t(lseek(fd, 0, SEEK_CUR));
+    const std::uint64_t room = at < current.write_fails_at ? current.write_fails_at - at : 0;
+    const int error = drain_to_fd(sink, src, std::size_t(std::min<std::uint64_t>(len, room)));
+    return error != 0 || len <= room ? error : ENOSPC;
+}
+
+}  // namespace offsets_faults
+
+/// The cells read with `cells`, whose tally then holds them all.
+template <class Cells>
+conversion_result convert_cells_through_files(const std::string &text, const offsets_setup &setup, Cells &cells,
+                                              offsets_outcome *outcome = nullptr)
+{
+    offsets_faults::current = setup;
+    offsets_faults::offsets.clear();
+    conversion_result result;
+    int input_fd = text_in_memory_file(text);
+    int output_fd = memfd_create("quarnel-image", MFD_CLOEXEC);
+    byte_input in;
+    init_input(in, offsets_faults::fill, &input_fd, 64);
+    byte_output out;
+    init_output(out, offsets_faults::drain, &output_fd, 64);
+    read_dimensions(in, result.rows, result.columns, result.fault);
+    write_header(out, result.rows, result.columns);
+    file_pipeline pipeline;
+    if (setup.workers > 0)
+        reserve_pipeline(pipeline, setup.workers, setup.chunk, setup.overlap);
+    ranged_files files{input_fd, output_fd, offsets_faults::read, offsets_faults::write, offsets_faults::reserve};
+    convert_cells_at_offsets(pipeline, files, in, out, result.rows, result.columns, cells, result.fault, nullptr);
+    flush_output(out);
+    // The image as the file holds it, whatever the run counted.
+    const off_t size = lseek(output_fd, 0, SEEK_END);
+    std::vector<unsigned char> bytes(std::size_t(size > 0 ? size : 0) + 1);
+    std::size_t got = 0;
+    read_range(output_fd, bytes.data(), bytes.size() - 1, 0, got);
+    result.image.assign(reinterpret_cast<const char *>(bytes.data()), got);
+    if (outcome != nullptr) {
+        outcome->read_error = in.error;
+        outcome->write_error = out.error;
+        outcome->written = out.written;
+        outcome->write_offsets = offsets_faults::offsets;
+    }
+    close(input_fd);
+    close(output_fd);
+    return result;
+}
+
+inline conversion_result convert_at_offsets(const std::string &text, const offsets_setup &setup,
+                                            offsets_outcome *outcome = nullptr)
+{
+    plain_cells cells;
+    return convert_cells_through_files(text, setup, cells, outcome);
+}
