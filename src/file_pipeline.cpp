@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -32,10 +33,14 @@ constexpr std::size_t smallest_chunk = std::size_t(32) << 10;
 constexpr std::size_t read_lead = page_size;
 
 std::size_t text_room(std::size_t chunk, std::size_t overlap) { return read_lead + page_size + chunk + 1 + overlap; }
+// The pixels are converted a page into their buffer, so that the bytes
+// carried over from the chunks before can be put in front of them.
 std::size_t pixel_room(std::size_t chunk, std::size_t overlap)
 {
-    return pixel_size * ((chunk + 1 + overlap) / 2 + 2) + 64;
+    return page_size + pixel_size * ((chunk + 1 + overlap) / 2 + 2) + 64;
 }
+
+std::uint64_t page_start(std::uint64_t offset) { return offset / page_size * page_size; }
 
 // What came before a chunk: the run's totals as the chunk before passed
 // them on.
@@ -71,6 +76,16 @@ struct pipeline_run {
     std::atomic<std::uint64_t> turn{0};
     totals before;
     std::atomic<course> state{course::running};
+    // The image bytes after the last whole page written or being written,
+    // from `carried_from` on: a write that begins or ends inside a page
+    // makes the kernel do the page's work twice or more (measured: 192 MB
+    // in 144 KiB writes took 2.7 times as long 18 bytes off the pages as
+    // on them), so each chunk writes whole pages, the bytes of its last
+    // page go on to the next chunk, and the run writes the last of them.
+    // Like `before`, the turn's.
+    std::uint64_t carried_from = 0;
+    std::size_t carried = 0;
+    unsigned char carry[page_size] = {};
     std::atomic<std::uint64_t> published{0};  // samples passed on so far, for the progress line
     std::atomic<bool> write_failed{false};
     std::mutex failure_lock;
@@ -139,7 +154,7 @@ converted_piece convert_piece(pipeline_run<Cells> &run, pipeline_buffers &b, std
     const unsigned char *text = bytes + (piece.start - from);
     const std::size_t length = std::size_t(piece.next - piece.start);
     const chunk_pixels converted =
-        convert_chunk(text, length, b.pixels.data, b.pixels.size, cells);
+        convert_chunk(text, length, b.pixels.data + page_size, b.pixels.size - page_size, cells);
     piece.taken = converted.taken;
     piece.samples = converted.samples;
     if (piece.taken)
@@ -153,11 +168,11 @@ void wake_all(pipeline_run<Cells> &run) { wake(run, run.changed); }
 // False when the write failed, which is noted: the lowest failed offset is
 // where the run stops.
 template <class Cells>
-bool write_pixels(pipeline_run<Cells> &run, const pipeline_buffers &b, std::uint64_t samples, std::uint64_t offset)
+bool write_image(pipeline_run<Cells> &run, const unsigned char *bytes, std::size_t length, std::uint64_t offset)
 {
-    if (samples == 0)
+    if (length == 0)
         return true;
-    const int error = run.files->write(run.files->output_fd, b.pixels.data, std::size_t(samples) * pixel_size, offset);
+    const int error = run.files->write(run.files->output_fd, bytes, length, offset);
     if (error == 0)
         return true;
     {
@@ -206,12 +221,23 @@ void work(pipeline_run<Cells> &run, pipeline_buffers &b, byte_output *progress_o
             return;
         }
         const std::uint64_t n = std::min(piece.samples, needed);
-        const std::uint64_t offset = run.pixels_at + before.samples * pixel_size;
-        if (run.in_order && !write_pixels(run, b, n, offset))
+        // The bytes carried over go in front of the pixels, and what lies
+        // past the last whole page is carried on.
+        unsigned char *const pixels = b.pixels.data + page_size;
+        unsigned char *const bytes = pixels - run.carried;
+        std::memcpy(bytes, run.carry, run.carried);
+        const std::uint64_t from = run.carried_from;
+        const std::uint64_t end = run.pixels_at + (before.samples + n) * pixel_size;
+        const std::uint64_t whole = std::max(from, page_start(end));
+        run.carried_from = whole;
+        run.carried = std::size_t(end - whole);
+        std::memcpy(run.carry, bytes + (whole - from), run.carried);
+        const std::size_t length = std::size_t(whole - from);
+        if (run.in_order && !write_image(run, bytes, length, from))
             return;
         merge_tally(run.cells.counted, cells.counted, before.lines);
         if (n > 0) {
-            const unsigned char *last = b.pixels.data + (n - 1) * pixel_size;
+            const unsigned char *last = pixels + (n - 1) * pixel_size;
             before.last = std::uint16_t(last[1] | last[2] << 8);
         }
         before.samples += n;
@@ -224,7 +250,7 @@ void work(pipeline_run<Cells> &run, pipeline_buffers &b, byte_output *progress_o
             run.turn = number + 1;
         wake_all(run);
         if (!run.in_order)
-            write_pixels(run, b, n, offset);
+            write_image(run, bytes, length, from);
         if (progress_out != nullptr) {
             progress_out->written = run.pixels_at + run.published * pixel_size;
             report_progress(progress, run.published, run.total, *progress_out);
@@ -303,12 +329,16 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     run.chunks = (run.end - run.first + p.chunk - 1) / p.chunk;
     run.total = total;
     run.pixels_at = out.written;
+    run.carried_from = run.pixels_at;
     run.in_order = files.reserve(files.output_fd, run.pixels_at + total * pixel_size) != 0;
     run.before.start = run.first;
     run.before.lines = in.lines_passed + count_line_feeds(in.begin, in.pos);
     // Spinning pays only where the thread waited for has a core of its own.
     run.spin_rounds = available_cores() > 2 ? 300 : 0;
     run_workers(run, out, progress);
+    // The bytes still carried are those of the last chunk taken, or of the
+    // chunks before the one turned down.
+    write_image(run, run.carry, run.carried, run.carried_from);
 
     if (run.write_failed) {
         // What lies beyond the first failed write is cut off, so that the

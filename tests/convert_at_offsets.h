@@ -24,7 +24,7 @@ struct offsets_setup {
     bool refuse_reserve = false;
     std::uint64_t read_fails_at = ~std::uint64_t(0);   // no byte at or after it can be read
     std::uint64_t write_fails_at = ~std::uint64_t(0);  // the write of this byte fails, once
-    bool slow_even_writes = false;                     // every other write waits a little first
+    bool slow_even_writes = false;                     // writes to every other page wait a little first
 };
 
 /// What a run did besides its image and its fault.
@@ -53,7 +53,7 @@ inline int read(int fd, unsigned char *dst, std::size_t length, std::uint64_t of
 
 inline int write(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset)
 {
-    if (current.slow_even_writes && (offset / 3) % 2 == 0)
+    if (current.slow_even_writes && (offset / page_size) % 2 == 0)
         usleep(200);
     {
         std::lock_guard<std::mutex> hold(lock);

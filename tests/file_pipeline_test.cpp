@@ -144,14 +144,18 @@ TEST(file_pipeline, a_write_error_stops_at_the_lowest_failed_offset)
 
 TEST(file_pipeline, writes_in_order_where_the_disk_reserves_no_room)
 {
+    // Chunks of a few pages of pixels, each written whole or nearly.
     random_bits rng(13);
-    const std::string text = grid_text(rng, 50, 50, 1000000);
-    offsets_setup s{64, 16, 8, true};
+    const std::string text = grid_text(rng, 300, 300, 1000000);
+    offsets_setup s{4096, 64, 8, true};
     s.slow_even_writes = true;
     offsets_outcome outcome;
     expect_same(convert_at_offsets(text, s, &outcome), reference_convert(text));
     ASSERT_GT(outcome.write_offsets.size(), 20u);
     EXPECT_TRUE(std::is_sorted(outcome.write_offsets.begin(), outcome.write_offsets.end()));
+    // Whole pages, but for the first write, which begins after the header.
+    for (std::size_t k = 1; k < outcome.write_offsets.size(); ++k)
+        EXPECT_EQ(outcome.write_offsets[k] % page_size, 0u) << "write " << k;
 }
 
 // Value mode has no plain reference; at offsets it must give what it gives
