@@ -1,13 +1,14 @@
 // Any bytes, converted by the real converter through buffers whose sizes the
 // first three bytes choose, and again on worker threads through chunks whose
-// size and count they choose too, must give exactly what the plain
-// reference gives: the same image and the same fault report. The start of
-// the text must be judged alike through those buffers and through one that
-// holds it all.
+// size and count they choose too, from the ring and from files read and
+// written at offsets, must give exactly what the plain reference gives: the
+// same image and the same fault report. The start of the text must be
+// judged alike through those buffers and through one that holds it all.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "convert_at_offsets.h"
 #include "convert_through_ring.h"
 #include "decimal_value.h"
 #include "grid_header.h"
@@ -87,6 +88,15 @@ void check_decimals(const std::string &text)
     }
 }
 
+bool same_values(const conversion_result &a, const value_report &ra, const conversion_result &b,
+                 const value_report &rb)
+{
+    return a.image == b.image && same_fault(a.fault, b.fault) && ra.below == rb.below && ra.above == rb.above &&
+           ra.voids == rb.voids && ra.first_clamped_line == rb.first_clamped_line && ra.lowest == rb.lowest &&
+           ra.highest == rb.highest && ra.first_clamped.negative == rb.first_clamped.negative &&
+           same_value(ra.first_clamped, rb.first_clamped);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -125,6 +135,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                      setup.chunk_capacity, setup.workers, setup.through_pipe ? "pipe" : "file");
         std::abort();
     }
+    const offsets_setup at_offsets{1 + std::size_t(data[0]) * 3, 1 + std::size_t(data[2] % 64),
+                                   worker_counts[(data[1] >> 3) % 5], (data[2] & 64) != 0};
+    got = convert_at_offsets(text, at_offsets);
+    if (got.rows != want.rows || got.columns != want.columns || got.image != want.image ||
+        !same_fault(got.fault, want.fault)) {
+        std::fprintf(stderr, "converter at offsets and reference differ (chunk %zu, overlap %zu, workers %u%s)\n",
+                     at_offsets.chunk, at_offsets.overlap, at_offsets.workers,
+                     at_offsets.refuse_reserve ? ", no reserved room" : "");
+        std::abort();
+    }
     // Value mode has no reference of its own: on threads it must give what
     // it gives on one, report and all.
     // The rules vary so that the whole-cell path's marker and scale meet
@@ -142,13 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const conversion_result one = convert_cells_through_ring(text, {setup.chunk_capacity, 0}, alone_cells);
     const conversion_result many = convert_cells_through_ring(text, setup, threaded_cells);
     const value_report &alone = alone_cells.counted, &threaded = threaded_cells.counted;
-    if (one.image != many.image || !same_fault(one.fault, many.fault) || alone.below != threaded.below ||
-        alone.above != threaded.above || alone.voids != threaded.voids ||
-        alone.first_clamped_line != threaded.first_clamped_line || alone.lowest != threaded.lowest ||
-        alone.highest != threaded.highest || alone.first_clamped.negative != threaded.first_clamped.negative ||
-        !same_value(alone.first_clamped, threaded.first_clamped)) {
+    if (!same_values(one, alone, many, threaded)) {
         std::fprintf(stderr, "value mode differs on threads (chunk %zu, workers %u, %s)\n", setup.chunk_capacity,
                      setup.workers, setup.through_pipe ? "pipe" : "file");
+        std::abort();
+    }
+    value_cells at_offsets_cells(rules);
+    const conversion_result many_at_offsets = convert_cells_through_files(text, at_offsets, at_offsets_cells);
+    if (!same_values(one, alone, many_at_offsets, at_offsets_cells.counted)) {
+        std::fprintf(stderr, "value mode differs at offsets (chunk %zu, overlap %zu, workers %u)\n", at_offsets.chunk,
+                     at_offsets.overlap, at_offsets.workers);
         std::abort();
     }
     return 0;
