@@ -1,5 +1,7 @@
 #include "run_streams.h"
 
+#include <algorithm>
+
 #include "file_ranges.h"
 #include "platform.h"
 
@@ -11,6 +13,18 @@ constexpr std::int64_t smallest_parallel_input = std::int64_t(4) << 20;
 // Chunks besides those the workers hold: one being read, one being written,
 // one waiting.
 constexpr unsigned spare_chunks = 3;
+
+// All the ring's chunks together, text and pixels (one and a half times the
+// text, for the worst text), whatever the worker count: at 64 workers the
+// chunks of the default size took 66 MiB.
+constexpr std::size_t ring_memory = std::size_t(7) << 20;
+constexpr std::size_t smallest_ring_chunk = std::size_t(32) << 10;
+
+std::size_t ring_chunk_for(std::size_t slots)
+{
+    const std::size_t share = ring_memory / slots * 2 / 5 / page_size * page_size;
+    return std::max(smallest_ring_chunk, std::min(default_chunk_capacity, share));
+}
 
 }  // namespace
 
@@ -27,7 +41,7 @@ bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_si
         reserve_pipeline(io.pipeline, workers, pipeline_chunk_for(workers)))
         return true;
     io.workers = workers;
-    if (workers > 0 && !(reserve_ring(io.ring, workers + spare_chunks) &&
+    if (workers > 0 && !(reserve_ring(io.ring, workers + spare_chunks, ring_chunk_for(workers + spare_chunks)) &&
                          reserve_results(io.results, io.ring.slot_count, io.ring.chunk_capacity)))
         io.workers = 0;
     io.can_read_ahead = io.ring.slot_count != 0 || reserve_ring(io.ring, spare_chunks);
