@@ -37,8 +37,12 @@ bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_si
         workers = 0;
     // File to file, the one reading thread and the one writing thread would
     // set the pace; without them the workers need neither ring nor block.
+    // Never more workers than cores there: each chunk waits for the one
+    // before, and a worker without a core stalls all the others (64 on 15
+    // cores: 1.25 s against 0.10 s at 8).
+    const unsigned at_offsets = std::min(workers, available_cores());
     if (workers > 0 && size >= 0 && to_regular_file && ranged_files_supported() &&
-        reserve_pipeline(io.pipeline, workers, pipeline_chunk_for(workers)))
+        reserve_pipeline(io.pipeline, at_offsets, pipeline_chunk_for(at_offsets)))
         return true;
     io.workers = workers;
     if (workers > 0 && !(reserve_ring(io.ring, workers + spare_chunks, ring_chunk_for(workers + spare_chunks)) &&
