@@ -21,8 +21,9 @@ namespace {
 
 // All the workers' buffers together, whatever their count: a chunk's text
 // and, for the worst text ("1 1 1 ..."), one and a half times as many pixel
-// bytes. Chunks of 256 KiB already make the hand-offs between chunks cost
-// next to nothing; below 32 KiB they begin to show.
+// bytes. At 8 workers chunks of 128 KiB were measured some 15 % slower than
+// 256 KiB, and 512 KiB or 1 MiB no faster within the noise of a shared
+// machine; many workers get smaller chunks, down to 32 KiB.
 constexpr std::size_t pipeline_memory = std::size_t(6) << 20;
 constexpr std::size_t largest_chunk = std::size_t(256) << 10;
 constexpr std::size_t smallest_chunk = std::size_t(32) << 10;
