@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -93,8 +94,12 @@ struct pipeline_run {
     std::uint64_t failed_at = ~std::uint64_t(0);  // the lowest offset whose write failed
     int write_error = 0;                          // and its error number
 
+    // Chunk n's worker sleeps on turns[n % workers], so that passing the
+    // turn on wakes only the worker whose turn it is: no two chunks that
+    // far apart are ever waiting at once, since each worker holds one.
+    std::unique_ptr<std::condition_variable[]> turns;
+    unsigned turn_count = 0;
     std::mutex lock;
-    std::condition_variable changed;
     std::atomic<int> sleepers{0};
     unsigned spin_rounds = 0;
 };
@@ -164,7 +169,18 @@ converted_piece convert_piece(pipeline_run<Cells> &run, pipeline_buffers &b, std
 }
 
 template <class Cells>
-void wake_all(pipeline_run<Cells> &run) { wake(run, run.changed); }
+std::condition_variable &turn_of(pipeline_run<Cells> &run, std::uint64_t number)
+{
+    return run.turns[number % run.turn_count];
+}
+
+// For a change every waiting worker must see: the run stopped or a write failed.
+template <class Cells>
+void wake_all(pipeline_run<Cells> &run)
+{
+    for (unsigned k = 0; k < run.turn_count; ++k)
+        wake(run, run.turns[k]);
+}
 
 // False when the write failed, which is noted: the lowest failed offset is
 // where the run stops.
@@ -195,7 +211,7 @@ bool running(const pipeline_run<Cells> &run) { return run.state == course::runni
 template <class Cells>
 bool wait_for_turn(pipeline_run<Cells> &run, std::uint64_t number)
 {
-    wait_until(run, run.changed, [&] { return run.turn == number || !running(run); });
+    wait_until(run, turn_of(run, number), [&] { return run.turn == number || !running(run); });
     return running(run) && run.turn == number;
 }
 
@@ -245,11 +261,13 @@ void work(pipeline_run<Cells> &run, pipeline_buffers &b, byte_output *progress_o
         before.lines += piece.line_feeds;
         before.start = piece.next;
         run.published = before.samples;
-        if (before.samples == run.total)
+        if (before.samples == run.total) {
             run.state = course::done;
-        else
+            wake_all(run);
+        } else {
             run.turn = number + 1;
-        wake_all(run);
+            wake(run, turn_of(run, number + 1));
+        }
         if (!run.in_order)
             write_image(run, bytes, length, from);
         if (progress_out != nullptr) {
@@ -336,6 +354,12 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     run.before.lines = in.lines_passed + count_line_feeds(in.begin, in.pos);
     // Spinning pays only where the thread waited for has a core of its own.
     run.spin_rounds = available_cores() > 2 ? 300 : 0;
+    run.turns.reset(new (std::nothrow) std::condition_variable[p.workers]);
+    run.turn_count = run.turns != nullptr ? p.workers : 0;
+    if (run.turn_count == 0) {
+        convert_cells_from(in, out, rows, columns, sample_position{}, cells, fault, progress);
+        return;
+    }
     run_workers(run, out, progress);
     // The bytes still carried are those of the last chunk taken, or of the
     // chunks before the one turned down.
