@@ -182,20 +182,21 @@ void wake_all(pipeline_run<Cells> &run)
         wake(run, run.turns[k]);
 }
 
-// False when the write failed, which is noted: the lowest failed offset is
-// where the run stops.
+// False when the write failed, which is noted: the lowest offset that
+// could not be written is where the run stops.
 template <class Cells>
 bool write_image(pipeline_run<Cells> &run, const unsigned char *bytes, std::size_t length, std::uint64_t offset)
 {
     if (length == 0)
         return true;
-    const int error = run.files->write(run.files->output_fd, bytes, length, offset);
+    std::size_t written = 0;
+    const int error = run.files->write(run.files->output_fd, bytes, length, offset, written);
     if (error == 0)
         return true;
     {
         std::lock_guard<std::mutex> hold(run.failure_lock);
-        if (offset < run.failed_at) {
-            run.failed_at = offset;
+        if (offset + written < run.failed_at) {
+            run.failed_at = offset + written;
             run.write_error = error;
         }
     }
@@ -366,9 +367,9 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     write_image(run, run.carry, run.carried, run.carried_from);
 
     if (run.write_failed) {
-        // What lies beyond the first failed write is cut off, so that the
-        // file holds a whole beginning of the image and nothing after it,
-        // as after a failed write in order.
+        // What lies beyond the first byte that could not be written is cut
+        // off, so that the file holds the image up to there and nothing
+        // after it, as after a failed write in order.
         truncate_file(files.output_fd, run.failed_at);
         out.written = run.failed_at;
         out.error = run.write_error;

@@ -31,7 +31,8 @@
 struct ranged_files {
     int input_fd = -1, output_fd = -1;
     int (*read)(int fd, unsigned char *dst, std::size_t length, std::uint64_t offset, std::size_t &got) = read_range;
-    int (*write)(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset) = write_range;
+    int (*write)(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset,
+                 std::size_t &written) = write_range;
     int (*reserve)(int fd, std::uint64_t size) = reserve_file_space;
 };
 

@@ -19,8 +19,9 @@ bool is_regular_file_fd(int fd);
 /// holds there; `got` is how many, fewer only at the end of the file.
 int read_range(int fd, unsigned char *dst, std::size_t length, std::uint64_t offset, std::size_t &got);
 
-/// Writes all `length` bytes of src at `offset`.
-int write_range(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset);
+/// Writes all `length` bytes of src at `offset`; `written` is how many
+/// were, fewer only when it fails.
+int write_range(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset, std::size_t &written);
 
 /// Sets aside room on the disk for the first `size` bytes of the file
 /// without changing its size, so that writes in any order find their

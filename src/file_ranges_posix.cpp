@@ -46,19 +46,19 @@ int read_range(int fd, unsigned char *dst, std::size_t length, std::uint64_t off
     return 0;
 }
 
-int write_range(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset)
+int write_range(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset, std::size_t &written)
 {
-    while (length > 0) {
-        const ssize_t n = pwrite(fd, src, length < max_transfer ? length : max_transfer, off_t(offset));
+    written = 0;
+    while (written < length) {
+        const std::size_t want = length - written < max_transfer ? length - written : max_transfer;
+        const ssize_t n = pwrite(fd, src + written, want, off_t(offset + written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return error_or_io();
         if (n == 0)
             return ENOSPC;
-        src += n;
-        offset += std::uint64_t(n);
-        length -= std::size_t(n);
+        written += std::size_t(n);
     }
     return 0;
 }

@@ -16,7 +16,11 @@ int read_range(int, unsigned char *, std::size_t, std::uint64_t, std::size_t &go
     return ENOSYS;
 }
 
-int write_range(int, const unsigned char *, std::size_t, std::uint64_t) { return ENOSYS; }
+int write_range(int, const unsigned char *, std::size_t, std::uint64_t, std::size_t &written)
+{
+    written = 0;
+    return ENOSYS;
+}
 
 int reserve_file_space(int, std::uint64_t) { return ENOSYS; }
 

@@ -288,6 +288,22 @@ class Failures(ScratchTest):
                 if old is not None:
                     self.assertBytes("out.tga", old)
 
+    def test_file_size_limit_with_workers_writing_at_offsets(self):
+        # Written at once and out of order, the image fails the same way: a
+        # new file is removed and the old output kept; one written in place
+        # (it has a second name) is cut where its first byte could not be
+        # written, and holds the image up to there and nothing after it.
+        self.big_input(400, 400)
+        args = (["--threads", "4", "in.txt", "out.tga"], 1,
+                "Writing 400 x 400 samples\nCould not write to out.tga: File too large\n")
+        self.write("out.tga", b"old image")
+        self.assertRun(*args, prefix=("prlimit", "--fsize=100000"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "out.tga"])
+        self.assertBytes("out.tga", b"old image")
+        os.link(self.path("out.tga"), self.path("second-name.tga"))
+        self.assertRun(*args, prefix=("prlimit", "--fsize=100000"))
+        self.assertBytes("out.tga", (header(400, 400) + pixels([4660] * 400 * 400))[:100000])
+
     def test_file_size_limit_on_repeated_pixels(self):
         self.write("in.txt", "40000 40000 1")
         self.assertRun(["in.txt", "out.tga"], 1,

@@ -51,7 +51,7 @@ inline int read(int fd, unsigned char *dst, std::size_t length, std::uint64_t of
     return read_range(fd, dst, length, offset, got);
 }
 
-inline int write(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset)
+inline int write(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset, std::size_t &written)
 {
     if (current.slow_even_writes && (offset / page_size) % 2 == 0)
         usleep(200);
@@ -59,11 +59,14 @@ inline int write(int fd, const unsigned char *src, std::size_t length, std::uint
         std::lock_guard<std::mutex> hold(lock);
         offsets.push_back(offset);
     }
-    // Only the write that holds the byte fails, as on a disk that is full
-    // for a moment: writes after it, at higher offsets, may still succeed.
-    if (offset <= current.write_fails_at && current.write_fails_at < offset + length)
+    // Only the write that holds the byte fails, after the bytes before it,
+    // as on a disk that is full for a moment: writes after it, at higher
+    // offsets, may still succeed.
+    if (offset <= current.write_fails_at && current.write_fails_at < offset + length) {
+        write_range(fd, src, std::size_t(current.write_fails_at - offset), offset, written);
         return ENOSPC;
-    return write_range(fd, src, length, offset);
+    }
+    return write_range(fd, src, length, offset, written);
 }
 
 inline int reserve(int fd, std::uint64_t size) { return current.refuse_reserve ? EOPNOTSUPP : reserve_file_space(fd, size); }

@@ -116,28 +116,34 @@ TEST(file_pipeline, a_read_error_is_met_where_one_thread_meets_it)
 }
 
 // Writes done at once and out of order may fail in any order; the run
-// stops at the lowest offset that failed and the file holds the image up to
-// there and nothing after it.
+// stops at the lowest offset that could not be written, and the file holds
+// the image up to there and nothing after it, as one thread leaves it.
 TEST(file_pipeline, a_write_error_stops_at_the_lowest_failed_offset)
 {
     random_bits rng(9);
     const std::string text = grid_text(rng, 60, 60, 1000000);
-    const conversion_result whole = reference_convert(text);
+    const std::size_t image_size = reference_convert(text).image.size();
     for (std::uint64_t fails_at : {std::uint64_t(10), std::uint64_t(18), std::uint64_t(19), std::uint64_t(18 + 3 * 100),
-                                   std::uint64_t(whole.image.size() / 2), std::uint64_t(whole.image.size() - 1)}) {
+                                   std::uint64_t(page_size), std::uint64_t(image_size / 2),
+                                   std::uint64_t(image_size - 1)}) {
         for (bool refuse : {false, true}) {
-            SCOPED_TRACE("writes fail from " + std::to_string(fails_at) + (refuse ? ", no reserved room" : ""));
-            offsets_setup s{64, 16, 8, refuse};
-            s.write_fails_at = fails_at;
-            s.slow_even_writes = true;
-            offsets_outcome outcome;
-            const conversion_result got = convert_at_offsets(text, s, &outcome);
-            EXPECT_EQ(outcome.write_error, ENOSPC);
-            EXPECT_LE(got.image.size(), fails_at);
+            SCOPED_TRACE("the write of byte " + std::to_string(fails_at) + " fails" +
+                         (refuse ? ", no reserved room" : ""));
+            offsets_setup many{64, 16, 8, refuse};
+            many.write_fails_at = fails_at;
+            many.slow_even_writes = true;
+            offsets_setup one = many;
+            one.workers = 0;
+            offsets_outcome alone, threaded;
+            const conversion_result want = convert_at_offsets(text, one, &alone);
+            const conversion_result got = convert_at_offsets(text, many, &threaded);
+            EXPECT_EQ(alone.write_error, ENOSPC);
+            EXPECT_EQ(threaded.write_error, ENOSPC);
+            EXPECT_EQ(got.image.size(), fails_at);
+            EXPECT_EQ(got.image, want.image);
             if (fails_at >= 18) {
-                EXPECT_EQ(outcome.written, got.image.size());
+                EXPECT_EQ(threaded.written, fails_at);
             }
-            EXPECT_EQ(got.image, whole.image.substr(0, got.image.size()));
         }
     }
 }
