@@ -41,12 +41,11 @@ void wake(Room &room, std::condition_variable &cv)
 {
     // The change waited for was stored before this look at the sleepers,
     // and a sleeper counts itself before its last look at the change, so
-    // one of the two sees the other. A full fence keeps the store and the
-    // load in that order where a sequentially consistent store and load
-    // alone were seen not to: under qemu-user an aarch64 build lost a
-    // wake-up about one run in six.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (room.sleepers.load() == 0)
+    // one of the two sees the other. The look is a read-modify-write, which
+    // reads the latest count and keeps the store before it where a
+    // sequentially consistent store and plain load were seen not to: under
+    // qemu-user an aarch64 build lost a wake-up now and then.
+    if (room.sleepers.fetch_add(0) == 0)
         return;
     // Taking the lock orders this wake after a sleeper's last look.
     { std::lock_guard<std::mutex> hold(room.lock); }
