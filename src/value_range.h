@@ -51,6 +51,17 @@ inline void note_whole_value(value_range &r, std::int64_t v)
     r.any_whole = true;
 }
 
+/// The same for a finite value, asked of `value_of()` only when it may be
+/// a new end, so that a reader that has not built it need not.
+template <class ValueOf>
+inline void note_finite_sample(value_range &r, std::int64_t sample, ValueOf value_of)
+{
+    if (sample <= r.lowest_sample || sample >= r.highest_sample)
+        note_value(r, value_of());
+    r.lowest_sample = sample < r.lowest_sample ? sample : r.lowest_sample;
+    r.highest_sample = sample > r.highest_sample ? sample : r.highest_sample;
+}
+
 /// Takes v, which became `sample` before clamping (value x scale + offset
 /// rounded exactly, held at the estimate's limit beyond it), into the
 /// range. The same scale and offset for every call on one range.
@@ -61,10 +72,7 @@ inline void note_sampled_value(value_range &r, const decimal &v, std::int64_t sa
         r.infinite = true;
         return;
     }
-    if (sample <= r.lowest_sample || sample >= r.highest_sample)
-        note_value(r, v);
-    r.lowest_sample = sample < r.lowest_sample ? sample : r.lowest_sample;
-    r.highest_sample = sample > r.highest_sample ? sample : r.highest_sample;
+    note_finite_sample(r, sample, [&] { return v; });
 }
 
 /// Takes the values of `from` into `into`.

@@ -37,6 +37,36 @@ sample_value clamp_integer(std::int64_t v)
     return {std::uint16_t(v), clamp::none};
 }
 
+// Whether d is 10^k or -10^k, k from 0 to 6.
+bool power_of_ten(const decimal &d, int &k, bool &negative)
+{
+    if (d.more || d.digits == 0)
+        return false;
+    std::uint64_t digits = d.digits;
+    int exponent = d.exponent;
+    for (; digits % 10 == 0; digits /= 10)
+        ++exponent;
+    k = exponent;
+    negative = d.negative;
+    return digits == 1 && exponent >= 0 && exponent <= 6;
+}
+
+// The integer part of |d|, or `limit` when it is not below that.
+std::int64_t integer_part(const decimal &d, std::int64_t limit)
+{
+    // Digits past the first 19 lie below 10^exponent, so they move the
+    // integer part only when the exponent is negative, and then not at all.
+    std::uint64_t v = d.digits;
+    if (d.exponent >= 0) {
+        for (int k = 0; k < d.exponent && v < std::uint64_t(limit); ++k)
+            v *= 10;
+    } else {
+        for (int k = 0; k < -d.exponent && v != 0; ++k)
+            v /= 10;
+    }
+    return v < std::uint64_t(limit) ? std::int64_t(v) : limit;
+}
+
 // magnitude / 10^k and its remainder, k from 1 to 12: each a division by a
 // constant, which compiles to a multiplication.
 std::int64_t divide_by_power(std::int64_t magnitude, int k, std::int64_t &rest)
@@ -184,6 +214,104 @@ inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, s
     return true;
 }
 
+// A cell of digits with at most one point and no exponent, followed by
+// whitespace, cut where a scale of 10^k puts the point: `scaled` holds the
+// digits through the k-th after the point, `next` the one after them, and
+// `sticky` whether any later digit is nonzero. With a whole offset, that
+// is all that rounding half away from zero can look at: the sum is a whole
+// number plus or minus a fraction whose first digit is `next`.
+struct point_cell {
+    bool negative;
+    bool nonzero;
+    std::int64_t whole;   // the digits before the point, for the void screen
+    std::int64_t scaled;  // |value| x 10^k, cut to a whole number
+    unsigned next;
+    bool sticky;
+};
+
+// Below this, a cell's integer part and its scaled digits are taken here:
+// sums stay far inside 64 bits, and the void screen's reasoning holds.
+constexpr std::int64_t point_cell_limit = 1000000000000;  // 10^12
+
+// Reads such a cell at p into c and returns the byte after it; null, with
+// nothing taken, for anything else (which the general parser reads).
+inline const unsigned char *take_point_cell(const unsigned char *p, const unsigned char *end, int k, point_cell &c)
+{
+    const unsigned char *q = p;
+    c.negative = *q == '-';
+    if (*q == '-' || *q == '+')
+        ++q;
+    const unsigned char *const digits = q;
+    std::int64_t v = 0;
+    while (q < end && is_digit(*q)) {
+        v = v * 10 + (*q++ - '0');
+        if (v >= point_cell_limit)
+            return nullptr;
+    }
+    const bool whole_digits = q != digits;
+    std::int64_t scaled = v;
+    unsigned next = 0;
+    bool sticky = false;
+    if (q < end && *q == '.') {
+        const unsigned char *const fraction = ++q;
+        for (int i = 0; i < k; ++i) {
+            unsigned d = 0;
+            if (q < end && is_digit(*q))
+                d = unsigned(*q++ - '0');
+            scaled = scaled * 10 + d;
+        }
+        if (q < end && is_digit(*q)) {
+            next = unsigned(*q++ - '0');
+            while (q < end && is_digit(*q))
+                sticky |= *q++ != '0';
+        }
+        if (!whole_digits && q == fraction)
+            return nullptr;
+    } else {
+        if (!whole_digits)
+            return nullptr;
+        for (int i = 0; i < k; ++i)
+            scaled *= 10;
+    }
+    if (q == end || !is_space(*q) || std::size_t(q - p) > longest_cell || scaled >= point_cell_limit)
+        return nullptr;
+    c.whole = v;
+    c.scaled = scaled;
+    c.next = next;
+    c.sticky = sticky;
+    c.nonzero = scaled != 0 || next != 0 || sticky;
+    return q;
+}
+
+// Whether a point cell is surely not a void, from its integer part alone;
+// false when only the full test can tell. Two numbers that agree to 15
+// significant digits, both below 10^13, differ by less than 1, so their
+// integer parts by at most 1; a cell below 10^12 never rounds up to a
+// marker of 10^13 or more.
+inline bool surely_not_void(const point_cell &c, const value_cells &cells)
+{
+    const value_cells::marker_screen &m = cells.screen;
+    if (!m.numeric)
+        return true;
+    if (!c.nonzero || m.zero)
+        return c.nonzero != !m.zero;
+    if (c.negative != m.negative)
+        return true;
+    return m.whole >= 10 * point_cell_limit || c.whole + 2 <= m.whole || c.whole >= m.whole + 2;
+}
+
+// The sample of a point cell before clamping: the whole part of the sum,
+// moved one unit away from it when the fraction, pointing the same way,
+// is at least a half, or, pointing back towards zero, more than a half.
+inline std::int64_t point_cell_rounded(const point_cell &c, const value_cells &cells)
+{
+    const bool down = c.negative != cells.scale_negative;
+    const std::int64_t w = (down ? -c.scaled : c.scaled) + cells.whole_offset;
+    const bool same_way = w == 0 || (w > 0) != down;
+    const bool away = same_way ? c.next >= 5 : c.next > 5 || (c.next == 5 && c.sticky);
+    return away ? (down ? w - 1 : w + 1) : w;
+}
+
 // Reads the cell at p, with every byte the grammar may look at in
 // [p, end), into its sample: its length, 0 when p does not start a number
 // (or more than longest_cell when it is too long), with nothing counted.
@@ -195,6 +323,19 @@ inline std::size_t take_cell(const unsigned char *p, const unsigned char *end, v
     bool negative;
     if (cells.quick && take_whole_cell(q, end, whole, negative)) {
         sample = sample_of_whole(whole, negative, cells, report, in, q);
+        return std::size_t(q - p);
+    }
+    point_cell c;
+    if (cells.point_quick && (q = take_point_cell(p, end, cells.scale_power, c)) != nullptr &&
+        surely_not_void(c, cells)) {
+        const std::int64_t rounded = point_cell_rounded(c, cells);
+        const auto value_of = [&] {
+            decimal value;
+            parse_decimal(p, q, value);
+            return value;
+        };
+        note_finite_sample(report.values, rounded, value_of);
+        sample = counted_sample(clamp_integer(rounded), rounded, report, in, q, value_of);
         return std::size_t(q - p);
     }
     decimal value;
@@ -252,6 +393,16 @@ value_cells::value_cells(const value_rules &r) : rules(r)
 {
     quick = is_one(rules.scale) && small_integer(rules.offset, whole_offset);
     has_whole_void = rules.has_void_marker && whole_marker(rules.void_marker, whole_void);
+    std::int64_t offset = 0;
+    point_quick = power_of_ten(rules.scale, scale_power, scale_negative) && small_integer(rules.offset, offset) &&
+                  offset < 100000000000000 && -offset < 100000000000000;
+    if (point_quick)
+        whole_offset = offset;
+    const decimal &marker = rules.void_marker;
+    screen.numeric = rules.has_void_marker && marker.special == nonfinite::none;
+    screen.zero = marker.digits == 0;
+    screen.negative = marker.negative;
+    screen.whole = integer_part(marker, 10 * point_cell_limit);
 }
 
 std::uint64_t value_cells::convert_run(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample)

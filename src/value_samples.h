@@ -77,6 +77,19 @@ struct value_cells {
     // (see whole_marker): the same rule as is_void, for those cells.
     bool has_whole_void = false;
     std::int64_t whole_void = 0;
+    // A scale of 10^k or -10^k, k from 0 to 6, and a whole offset below
+    // 10^14: a cell of digits and a point is then summed from the digits
+    // up to the first one below the unit, and whether any after it is not 0.
+    bool point_quick = false;
+    int scale_power = 0;
+    bool scale_negative = false;
+    // What such a cell's integer part must be near to be a void.
+    struct marker_screen {
+        bool numeric = false;  // a finite marker
+        bool zero = false;
+        bool negative = false;
+        std::int64_t whole = 0;  // the marker's integer part, at most 10^13
+    } screen;
     value_report counted;
     // A byte the last read had to take to see that a cell had ended there
     // ("1e" before a space, "-." before a space), which cannot start a

@@ -310,6 +310,42 @@ class AgainstAnExactModel(ScratchTest):
             return str(Decimal(base) + Decimal(rng.randrange(-200000, 200000)) / Decimal(rng.choice((1, 10, 1000))))
         return str(rng.randrange(-1000, 70000))
 
+    @staticmethod
+    def float32_text(x):
+        """A height as a float32 band's text gives it: the float32 value in
+        the shortest digits that read back as the same double."""
+        return repr(struct.unpack("<f", struct.pack("<f", x))[0])
+
+    def point_cell(self, rng, marker):
+        """Cells of digits and a point, as float rasters write them: long
+        float32 decimals, ties and near-ties after a power-of-ten scale, and
+        values whose integer part is at or next to the marker's."""
+        r = rng.random()
+        sign = rng.choice(("", "-"))
+        whole = rng.randrange(0, 5000)
+        if r < 0.4:
+            return self.float32_text(rng.uniform(-500, 4500))
+        if r < 0.6:
+            return "%s%d.%s%s" % (sign, whole, "0" * rng.randrange(0, 4),
+                                  rng.choice(("5", "50", "49", "51", "4999999999999999999", "5000000000000000001",
+                                              "05", "0500000000000000000001", "045")))
+        if r < 0.75 and marker not in ("nan", "0"):
+            # Beside the marker: its own digits with more or fewer of them,
+            # or its integer part a unit either way with any fraction.
+            m = Decimal(marker)
+            if rng.random() < 0.5:
+                return str(m.quantize(Decimal(10) ** -rng.randrange(0, 12))) if abs(m) < 10 ** 12 else marker
+            if rng.random() < 0.5:
+                # Just off it, across an integer when it is one.
+                step = Decimal(rng.choice((-1, 1))).scaleb(-rng.randrange(12, 25))
+                return str(Context(prec=80).add(m, step))
+            near = int(m) + rng.choice((-2, -1, 0, 1, 2))
+            return "%d.%d" % (near, rng.randrange(0, 10 ** 9))
+        if r < 0.8:
+            return rng.choice(("0.0", "-0.0", ".0", "0.", "-.5", "+.5", "5.", "999999999999.5", "1000000000000.5",
+                               "-999999999999.5", "0.00000000000000000000000000000000000001"))
+        return "%s%d.%d" % (sign, whole, rng.randrange(0, 10 ** rng.randrange(1, 18)))
+
     def test_random_grids(self):
         rng = random.Random(23)
         settings = [
@@ -321,10 +357,21 @@ class AgainstAnExactModel(ScratchTest):
              "1e-400", "1000000000000000000000000"),
             ("-1", "65535", "2.2250738585072014e-308", "0"),
             ("1e-1", "-0.05", "nan", "0"),
+            # Mostly point cells, under the scales and offsets that sum them
+            # from their first digits below the unit.
+            ("1", "500", "-9999", None),
+            ("1", "-20", "265.47503662109375", None),
+            ("10", "5000", "-100.25", None),
+            ("1e2", "-3", "-3.40282346638529e+38", None),
+            ("-1000", "60000", "0", None),
+            ("1.0", "0", "1.5", None),
+            ("1", "200", "-100", None),
+            ("1e1", "0", "3.0000000000000001", None),
         ]
         rows, columns = 120, 250
         for scale, offset, marker, base in settings:
-            cells = [self.random_cell(rng, base, marker) for _ in range(rows * columns)]
+            cells = [self.point_cell(rng, marker) if base is None and rng.random() < 0.85
+                     else self.random_cell(rng, base or "0", marker) for _ in range(rows * columns)]
             text = ("ncols %d\nnrows %d\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value %s\n" % (columns, rows, marker)
                     + "\n".join(" ".join(cells[k:k + columns]) for k in range(0, len(cells), columns)) + "\n")
             self.write("g.asc", text)
