@@ -262,6 +262,16 @@ inline const unsigned char *take_point_cell(const unsigned char *p, const unsign
         }
         if (q < end && is_digit(*q)) {
             next = unsigned(*q++ - '0');
+            // The long tail of a float's decimal, eight digits at a time.
+            constexpr std::uint64_t zeros = 0x3030303030303030, high = 0xF0F0F0F0F0F0F0F0;
+            while (end - q >= 8) {
+                std::uint64_t x;
+                std::memcpy(&x, q, 8);
+                if ((x & high) != zeros || ((x + 0x0606060606060606) & high) != zeros)
+                    break;
+                sticky |= x != zeros;
+                q += 8;
+            }
             while (q < end && is_digit(*q))
                 sticky |= *q++ != '0';
         }
