@@ -167,8 +167,13 @@ inline std::uint16_t sample_of(const decimal &value, const value_cells &cells, v
             note_value(report.values, value);
     } else {
         s = scaled_sample(value, cells.rules.scale, cells.rules.offset);
+        // A sample in range is its own rounded sum, which spares most cells
+        // the conversion from long double.
         const long double e = s.estimate;
-        rounded = e < -1e15L ? std::int64_t(-1e15) : e > 1e15L ? std::int64_t(1e15) : std::llround(e);
+        rounded = s.clamped == clamp::none ? std::int64_t(s.sample)
+                  : e < -1e15L           ? std::int64_t(-1e15)
+                  : e > 1e15L            ? std::int64_t(1e15)
+                                         : std::llround(e);
         note_sampled_value(report.values, value, rounded);
     }
     return counted_sample(s, rounded, report, in, after, [&] { return value; });
