@@ -327,6 +327,9 @@ inline std::int64_t point_cell_rounded(const point_cell &c, const value_cells &c
     return away ? (down ? w - 1 : w + 1) : w;
 }
 
+std::size_t take_decimal_cell(const unsigned char *p, const unsigned char *end, value_cells &cells,
+                              value_report &report, const byte_input &in, std::uint16_t &sample);
+
 // Reads the cell at p, with every byte the grammar may look at in
 // [p, end), into its sample: its length, 0 when p does not start a number
 // (or more than longest_cell when it is too long), with nothing counted.
@@ -340,6 +343,15 @@ inline std::size_t take_cell(const unsigned char *p, const unsigned char *end, v
         sample = sample_of_whole(whole, negative, cells, report, in, q);
         return std::size_t(q - p);
     }
+    return take_decimal_cell(p, end, cells, report, in, sample);
+}
+
+// The same for any other cell: kept out of line, so that the loop around
+// whole cells stays small enough to be compiled into its caller.
+std::size_t take_decimal_cell(const unsigned char *p, const unsigned char *end, value_cells &cells,
+                              value_report &report, const byte_input &in, std::uint16_t &sample)
+{
+    const unsigned char *q;
     point_cell c;
     if (cells.point_quick && (q = take_point_cell(p, end, cells.scale_power, c)) != nullptr &&
         surely_not_void(c, cells)) {
