@@ -12,6 +12,8 @@ constexpr int kept_digits = 19;
 
 bool is_digit(unsigned char c) { return unsigned(c - '0') < 10; }
 
+bool is_point(unsigned char c, bool comma_point) { return c == '.' || (comma_point && c == ','); }
+
 unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
 // Takes a run of digits into d, the point's side telling whether each
@@ -76,7 +78,8 @@ std::size_t take_nonfinite(const unsigned char *p, const unsigned char *end, dec
 // The common case, at most 18 digits in all and no exponent, read in one
 // pass: the digits fit as they stand. False when the number is anything
 // else, which the full reading below takes.
-bool parse_short_decimal(const unsigned char *p, const unsigned char *end, decimal &d, std::size_t &taken)
+bool parse_short_decimal(const unsigned char *p, const unsigned char *end, decimal &d, std::size_t &taken,
+                         bool comma_point)
 {
     const unsigned char *const start = p;
     const bool negative = p < end && *p == '-';
@@ -87,7 +90,7 @@ bool parse_short_decimal(const unsigned char *p, const unsigned char *end, decim
     for (; p < end && is_digit(*p) && count < 18; ++p, ++count)
         v = v * 10 + unsigned(*p - '0');
     const bool whole_digits = count > 0;
-    if (p < end && *p == '.') {
+    if (p < end && is_point(*p, comma_point)) {
         ++p;
         for (; p < end && is_digit(*p) && count < 18; ++p, ++count, ++fraction)
             v = v * 10 + unsigned(*p - '0');
@@ -110,10 +113,10 @@ bool parse_short_decimal(const unsigned char *p, const unsigned char *end, decim
 
 }  // namespace
 
-std::size_t parse_decimal(const unsigned char *p, const unsigned char *end, decimal &d)
+std::size_t parse_decimal(const unsigned char *p, const unsigned char *end, decimal &d, bool comma_point)
 {
     std::size_t taken;
-    if (parse_short_decimal(p, end, d, taken))
+    if (parse_short_decimal(p, end, d, taken, comma_point))
         return taken;
     const unsigned char *const start = p;
     d = decimal{};
@@ -128,7 +131,7 @@ std::size_t parse_decimal(const unsigned char *p, const unsigned char *end, deci
     const unsigned char *q = take_digits(p, end, d, kept, false, lost);
     bool any = q != p;
     p = q;
-    if (p < end && *p == '.') {
+    if (p < end && is_point(*p, comma_point)) {
         q = take_digits(p + 1, end, d, kept, true, lost);
         if (!any && q == p + 1)
             return 0;  // a point with no digit on either side
@@ -163,10 +166,10 @@ std::size_t parse_decimal(const unsigned char *p, const unsigned char *end, deci
     return std::size_t(p - start);
 }
 
-bool parse_decimal_word(const char *text, std::size_t length, decimal &d)
+bool parse_decimal_word(const char *text, std::size_t length, decimal &d, bool comma_point)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
-    return length > 0 && length <= longest_number && parse_decimal(p, p + length, d) == length;
+    return length > 0 && length <= longest_number && parse_decimal(p, p + length, d, comma_point) == length;
 }
 
 bool parse_decimal_text(const char *text, decimal &d) { return parse_decimal_word(text, std::strlen(text), d); }

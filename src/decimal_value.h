@@ -71,12 +71,15 @@ struct decimal {
 /// with no digits) is taken up to where it was still whole, and the caller
 /// sees what follows. Digits beyond longest_number significant ones are
 /// dropped (their place kept in the exponent): a caller that takes longer
-/// texts must turn them down.
-std::size_t parse_decimal(const unsigned char *p, const unsigned char *end, decimal &d);
+/// texts must turn them down. With `comma_point`, a comma may stand where
+/// the point does (2,5 and ,5), as grids written in some locales have it;
+/// a number still holds one point at most, so 1,2,3 is 1,2 and what
+/// follows is ,3.
+std::size_t parse_decimal(const unsigned char *p, const unsigned char *end, decimal &d, bool comma_point = false);
 
 /// The same from [p, p + length), which must hold the number alone and be
 /// at most longest_number bytes long.
-bool parse_decimal_word(const char *p, std::size_t length, decimal &d);
+bool parse_decimal_word(const char *p, std::size_t length, decimal &d, bool comma_point = false);
 
 /// The same from a NUL-terminated text.
 bool parse_decimal_text(const char *text, decimal &d);

@@ -34,7 +34,7 @@ int converted_once(int fd, unsigned workers, const options &o, value_report &rep
     if (!gridded)
         read_dimensions(io.in, rows, columns, fault);
     if (readable) {
-        value_rules rules = value_rules_from(o, grid);
+        value_rules rules = value_rules_from(o, grid, gridded);
         rules.scale = decimal{false, 1, 0, false};
         rules.offset = decimal{};
         value_cells cells(rules);

@@ -40,15 +40,16 @@ std::size_t read_word(byte_input &in, char (&word)[longest_number])
     return n;
 }
 
-// Whether the next word starts a cell rather than a key: a number, or nan
-// or inf in any case. No key begins with "na" or "i".
+// Whether the next word starts a cell rather than a key: a number (",5"
+// too, a comma being a decimal point here), or nan or inf in any case. No
+// key begins with "na" or "i".
 bool at_a_cell(byte_input &in)
 {
     skip_whitespace(in);
     if (!has_byte(in))
         return true;
     const unsigned char c = *in.pos;
-    if (is_digit(c) || c == '-' || c == '+' || c == '.' || lower(c) == 'i')
+    if (is_digit(c) || c == '-' || c == '+' || c == '.' || c == ',' || lower(c) == 'i')
         return true;
     return lower(c) == 'n' && look_ahead(in, 2) == 2 && lower(in.pos[1]) == 'a';
 }
@@ -148,7 +149,7 @@ bool read_grid_header(byte_input &in, grid_header &header, header_fault &fault)
         if (value_length > longest_number)
             return fail(in, fault, line, header_problem::value_too_long, name);
         decimal d;
-        if (!parse_decimal_word(value, value_length, d) || (key != nodata_value && d.special != nonfinite::none))
+        if (!parse_decimal_word(value, value_length, d, true) || (key != nodata_value && d.special != nonfinite::none))
             return fail(in, fault, line, header_problem::needs_number, name, value, value_length);
         if (key == ncols || key == nrows) {
             if (!dimension(value, value_length, key == ncols ? header.columns : header.rows))

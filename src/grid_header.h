@@ -6,7 +6,9 @@
 //   yllcorner Y or yllcenter Y  exactly one of the two
 //   cellsize C, or dx C and dy C
 //   NODATA_value V              optional: the value that marks a void (nan too)
-// Each key at most once, and nothing after its value on its line. Every word
+// Each key at most once, and nothing after its value on its line. A value's
+// decimal point may be a comma (0,5E+06), in the header as in the cells, as
+// grids written in some locales have it. Every word
 // is at most longest_number bytes. The cells follow, top row first; the
 // first of them may be nan or inf. The georeferencing values are read and
 // checked as numbers, and otherwise not used.

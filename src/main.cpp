@@ -248,7 +248,7 @@ int run(int argc, char **argv)
         print_empty_png(rows, columns);
         return 1;
     }
-    value_rules rules = value_rules_from(o, grid);
+    value_rules rules = value_rules_from(o, grid, gridded);
     decimal lowest, highest;
     if ((o.fit || o.has_fit_range) && !fit_rules(o, first, rules, lowest, highest)) {
         write_nothing(io, out, image);

@@ -185,9 +185,10 @@ command parse_command_line(int argc, char **argv, options &o)
     return result;
 }
 
-value_rules value_rules_from(const options &o, const grid_header &grid)
+value_rules value_rules_from(const options &o, const grid_header &grid, bool gridded)
 {
     value_rules r;
+    r.decimal_comma = gridded;
     r.scale = o.scale;
     r.offset = o.offset;
     // With neither --nodata nor the header's marker, nan marks the voids: a

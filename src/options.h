@@ -68,5 +68,7 @@ command parse_command_line(int argc, char **argv, options &o);
 inline bool is_standard_stream(const char *path) { return path[0] == '-' && path[1] == '\0'; }
 
 /// The rules of value mode for a run: the options, and the header's void
-/// marker unless --nodata names another; nan without either.
-value_rules value_rules_from(const options &o, const grid_header &grid);
+/// marker unless --nodata names another; nan without either. In a text
+/// that is `gridded` (it began with a header), a comma may be a cell's
+/// decimal point.
+value_rules value_rules_from(const options &o, const grid_header &grid, bool gridded);

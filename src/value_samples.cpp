@@ -199,7 +199,8 @@ inline std::uint16_t sample_of_whole(std::int64_t whole, bool negative, const va
 
 // The common cell of elevation grids, a whole number of fewer than 10
 // digits followed by whitespace, read without the general parser; false,
-// with nothing taken, for anything else. What it gives is what the parser
+// with nothing taken, for anything else (a point or a decimal comma
+// included). What it gives is what the parser
 // gives for the same cell.
 inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, std::int64_t &whole, bool &negative)
 {
@@ -366,7 +367,7 @@ std::size_t take_decimal_cell(const unsigned char *p, const unsigned char *end, 
         return std::size_t(q - p);
     }
     decimal value;
-    const std::size_t taken = parse_decimal(p, end, value);
+    const std::size_t taken = parse_decimal(p, end, value, cells.rules.decimal_comma);
     if (taken > 0 && taken <= longest_cell)
         sample = sample_of(value, cells, report, in, p + taken);
     return taken;
@@ -380,7 +381,7 @@ constexpr std::size_t gather_room = in_place_room + 16;
 // a number that can still become one ends complete after one of these: a
 // digit ("-", ".", "1e", "1e+"), a closing parenthesis ("nan(x"), nothing,
 // or the rest of a word ("n", "inf", "infin").
-bool continues_cell(unsigned char (&copy)[gather_room], std::size_t n, unsigned char c)
+bool continues_cell(unsigned char (&copy)[gather_room], std::size_t n, unsigned char c, bool comma_point)
 {
     static const char *const completions[] = {"0", "", ")", "an", "n", "nf", "f", "nfinity", "finity", "inity",
                                               "nity", "ity", "ty", "y"};
@@ -389,7 +390,7 @@ bool continues_cell(unsigned char (&copy)[gather_room], std::size_t n, unsigned 
         const std::size_t k = std::strlen(rest);
         std::memcpy(copy + n + 1, rest, k);
         decimal ignored;
-        if (parse_decimal(copy, copy + n + 1 + k, ignored) > n)
+        if (parse_decimal(copy, copy + n + 1 + k, ignored, comma_point) > n)
             return true;
     }
     return false;
@@ -501,12 +502,12 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
     unsigned char copy[gather_room];
     std::size_t n = 0;
     decimal value;
-    while (has_byte(in) && continues_cell(copy, n, *in.pos)) {
+    while (has_byte(in) && continues_cell(copy, n, *in.pos, rules.decimal_comma)) {
         if (n == longest_cell + 1)
             return read_result::too_long;
         copy[n++] = *in.pos++;
     }
-    const std::size_t taken = parse_decimal(copy, copy + n, value);
+    const std::size_t taken = parse_decimal(copy, copy + n, value, rules.decimal_comma);
     if (taken > longest_cell)
         return read_result::too_long;
     if (taken == 0 && n == 0) {

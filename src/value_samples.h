@@ -8,7 +8,9 @@
 // whitespace is skipped, then an optional sign directly followed by the
 // decimal grammar (see decimal_value.h); the cell ends at the first byte
 // that cannot continue it, and the next read starts there. So "5+1" is 5
-// and then 1, "1,2" is 1 and then a stray ','; a sign alone is used up by
+// and then 1, "1,2" is 1 and then a stray ','; but in a grid with a header,
+// where a comma may be the decimal point (see decimal_comma), "1,2" is 1.2
+// and "1,2,3" is 1.2 and then .3. A sign alone is used up by
 // one read; a byte that cannot start a number stays unread and stops every
 // later read; nothing after the last cell needed is read. A cell of more
 // than 80 bytes also stops every later read (read_result::too_long).
@@ -26,6 +28,10 @@ struct value_rules {
     bool has_void_marker = false;
     decimal void_marker;
     std::uint16_t void_sample = 0;
+    // A comma in a cell may be its decimal point: so in grids with a
+    // header, as some locales write them, never in plain texts, where a
+    // comma has always been a stray byte.
+    bool decimal_comma = false;
 };
 
 /// Whether a cell is a void: the one test, on every path and thread.

@@ -505,6 +505,83 @@ class ExactModelOnThreads(ScratchTest):
                         self.assertIn("%d voids written" % voids, said)
 
 
+class DecimalCommas(ScratchTest):
+    """In a grid with a header a comma may be a value's decimal point, in the
+    header and in the cells, as some locales write them; a number holds one
+    point at most, so the cell ends before a second one. A plain text reads
+    a comma as a stray byte, options or not."""
+
+    GRID = "ncols %d\nnrows 1\nxllcorner 0,100000E+06\nyllcorner -0,5\ncellsize 0,25\n%s%s\n"
+
+    cases = [
+        # (NODATA_value line, cells, samples, what is said between the first and last lines)
+        ("", "2,5 ,5 -0,4 1.25 3,49", [3, 1, 0, 1, 3], ""),
+        # Fortran's way, one cell a line, with a point or a comma; the
+        # header ends at a cell that begins with a comma too.
+        ("", ",270E+01\n.270E+01\n0,15E+02\n-,1E+01", [3, 3, 15, 0], "Line 9: the value -1 is outside 0 to 65535 "
+         "as a sample; 1 clamped to 0, 0 to 65535; --offset 1 or --scale 4095 --offset 4100 would fit every value\n"),
+        # A second point starts the next cell: 1,2 then ,3; 1.5 then ,2.
+        ("", "1,2,3 1.5,2 4,", [1, 0, 2, 0, 4], ""),
+        ("NODATA_value -9999,0\n", "-9999 -9999,00 -9,999E3 7,5", [0, 0, 0, 8], "3 voids written as the void sample\n"),
+        # A message echoes the value with a point.
+        ("", "65535,5 1", [65535, 1], "Line 6: the value 65535.5 is outside 0 to 65535 as a sample; 0 clamped to 0, "
+         "1 to 65535; --offset -1 would fit every value\n"),
+    ]
+
+    def test_cases_on_one_thread_and_several(self):
+        for nodata, cells, samples, said in self.cases:
+            self.write("g.asc", self.GRID % (len(samples), nodata, cells))
+            status = 1 if "clamped" in said else 0
+            for threads in ("1", "8"):
+                with self.subTest(cells=cells, threads=threads):
+                    self.assertRun(["--threads", threads, "g.asc", "g.tga"], status,
+                                   "Writing 1 x %d samples\n%s%s" % (len(samples), said,
+                                   "" if status else "Wrote %d bytes to g.tga\n" % (18 + 3 * len(samples))))
+                    self.assertBytes("g.tga", header(1, len(samples)) + pixels(samples))
+
+    def test_a_plain_text_reads_a_comma_as_a_stray_byte(self):
+        self.write("p.txt", "1 3\n4 2,5 6\n")
+        for args in ([], ["--offset", "0"], ["--scale", "1", "--threads", "8"]):
+            with self.subTest(args=args):
+                self.assertRun(args + ["p.txt", "p.tga"], 1, "Writing 1 x 3 samples\n"
+                               "Line 2: ',' is not a number; sample 3 repeats the last value\n")
+                self.assertBytes("p.tga", header(1, 3) + pixels([4, 2, 2]))
+
+    def test_a_large_grid_reads_as_its_points(self):
+        # Big enough for several chunks and several refills of the input, so
+        # that cells are read at the edge of the bytes at hand and by workers;
+        # the same grid written with points is the reference.
+        rng = random.Random(31)
+        rows, columns = 300, 700
+        cells = []
+        for _ in range(rows * columns):
+            r = rng.random()
+            cells.append("-9999" if r < 0.02 else "%.3f" % rng.uniform(-50, 66000) if r < 0.7
+                         else ".%02dE+%02d" % (rng.randrange(100), rng.randrange(5)) if r < 0.9
+                         else str(rng.randrange(-50, 4000)))
+        body = "\n".join(" ".join(cells[k:k + columns]) for k in range(0, len(cells), columns)) + "\n"
+        head = "ncols %d\nnrows %d\nxllcorner 0.5\nyllcorner 0\ncellsize 1\nNODATA_value -9999.0\n" % (columns, rows)
+        self.write("points.asc", head + body)
+        self.write("commas.asc", head.replace(".", ",") + body.replace(".", ","))
+        want = None
+        for threads in ("1", "2", "8"):
+            for name in ("points.asc", "commas.asc", "-"):
+                with self.subTest(name=name, threads=threads):
+                    if name == "-":
+                        with open(self.path("commas.asc"), "rb") as f:
+                            code, out, _ = self.run_quarnel("--threads", threads, "-", "g.tga", stdin=f)
+                    else:
+                        code, out, _ = self.run_quarnel("--threads", threads, name, "g.tga")
+                    run = (code, out.replace(b"\r", b""), self.read("g.tga"))
+                    want = want or run
+                    self.assertEqual(run[:2], want[:2])
+                    # Not assertEqual: its diff of two images takes minutes.
+                    if run[2] != want[2]:
+                        k = next(k for k in range(len(want[2])) if run[2][k:k + 1] != want[2][k:k + 1])
+                        self.fail("the image differs first at byte %d, pixel %d" % (k, (k - 18) // 3))
+        self.assertIn(b"clamped to 0", want[1])
+
+
 @unittest.skipIf(UNDER_WINE, "GDAL runs on the host")
 class AgainstGdal(ScratchTest):
     """GDAL's reading of the same ESRI grid, with the same offset, scale,
