@@ -1,7 +1,7 @@
 #include "plain_samples.h"
 
-#include <cstring>
 
+#include "little_endian.h"
 #include "sample_reader.h"
 #include "tga_writer.h"
 
@@ -18,16 +18,6 @@ namespace {
 // an 8-byte word; it needs this many bytes ahead so that it never looks past
 // the block.
 constexpr std::ptrdiff_t window = 16;
-
-inline std::uint64_t load_le64(const unsigned char *p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    return word;
-}
 
 // GCC and Clang, the compilers this builds with (MinGW among them), have
 // these; C++20's <bit> would do the same.

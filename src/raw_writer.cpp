@@ -1,8 +1,8 @@
 #include "raw_writer.h"
 
 #include <cstdint>
-#include <cstring>
 
+#include "little_endian.h"
 #include "tga_writer.h"
 
 namespace {
@@ -11,34 +11,6 @@ namespace {
 // words out are one 8-byte store. Pixel k's green and red bytes, already
 // the word low byte first, stand at bits 24k + 8 to 24k + 23.
 constexpr std::size_t pixels_per_step = 4;
-
-inline std::uint64_t load_le64(const unsigned char *p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-inline std::uint32_t load_le32(const unsigned char *p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap32(v);
-#endif
-    return v;
-}
-
-inline void store_le64(unsigned char *p, std::uint64_t v)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    std::memcpy(p, &v, sizeof v);
-}
 
 }  // namespace
 
