@@ -77,8 +77,10 @@ void note_substituted(input_fault &fault, std::uint64_t first, std::uint64_t cou
 
 void report_progress(const progress_hook *progress, std::uint64_t done, std::uint64_t total, const byte_output &out)
 {
+    // The bytes still in the buffer count too: from a slow producer they
+    // wait there for seconds, and the rate would read 0 until they leave.
     if (progress != nullptr)
-        progress->update(progress->context, done, total, out.written);
+        progress->update(progress->context, done, total, out.written + std::uint64_t(out.pos - out.storage.data));
 }
 
 void read_dimensions(byte_input &in, std::uint16_t &rows, std::uint16_t &columns, input_fault &fault)

@@ -109,12 +109,19 @@ class ProgressLine(ScratchTest):
         self.assertTrue(text.endswith("\r" + " " * width + "\r"), "cleared at the end: %r" % text[-80:])
 
     def test_a_slow_producer_still_gets_its_line(self):
+        # On one thread the image waits in the output's buffer for a long
+        # while at this pace: the rate must count it all the same.
+        for options in ([], ["--threads", "1"]):
+            with self.subTest(options=options):
+                self.slow_producer_gets_its_line(options)
+
+    def slow_producer_gets_its_line(self, options):
         leader, follower = pty.openpty()
         seen, arrivals = [], []
         reader = threading.Thread(target=read_all, args=(leader, seen, arrivals))
         reader.start()
         started = time.monotonic()
-        p = subprocess.Popen(harness.PROGRAM + ["-", "out.tga"], cwd=self.dir, stdin=subprocess.PIPE,
+        p = subprocess.Popen(harness.PROGRAM + options + ["-", "out.tga"], cwd=self.dir, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=follower)
         feeder = threading.Thread(target=feed_trickle, args=(p.stdin,))
         feeder.start()
@@ -130,8 +137,12 @@ class ProgressLine(ScratchTest):
         self.assertTrue(arrivals, "a line was drawn")
         self.assertLess(arrivals[0] - started, SECONDS - 0.5, "drawn while the producer was still at work")
         lines = [line for line in b"".join(seen).decode().split("\r") if line.strip()]
-        # Some 10 kB of image a second: shown as such, not as 0 MB/s.
-        self.assertRegex(lines[0], r"^\d+ of 1000000 samples, 0%, [1-9]\d* kB/s, 0:01$")
+        # Some 10 kB of image a second: shown as such, not as 0 MB/s, once
+        # any sample is counted (one thread counts them a few KB at a time).
+        for line in lines:
+            self.assertRegex(line.rstrip(), r"^(0 of .* 0|[1-9]\d* of .* [1-9]\d*) kB/s, 0:0\d$")
+        if not options:
+            self.assertRegex(lines[0], r"^[1-9]\d* of 1000000 samples, 0%, [1-9]\d* kB/s, 0:01$")
         self.assertTrue(any(re.match(r"^[1-9]\d* of", line) for line in lines), lines)
 
     def test_time_left_for_an_input_on_disk(self):
