@@ -164,6 +164,15 @@ class Readme(Scratch):
                     p = subprocess.run(["sh", "-c", command], cwd=self.dir, env=env, stdout=subprocess.PIPE, text=True)
                     self.assertEqual(p.stdout, expected)
 
+    def test_threads_described_as_the_help_describes_them(self):
+        # The help's line is the README's row, which goes on to say more.
+        help_text = subprocess.run([os.path.join(BUILD, "quarnel"), "--help"], check=True, stdout=subprocess.PIPE,
+                                   text=True).stdout
+        described = re.search(r"^  --threads N +(.*(?:\n {18}\S.*)*)", help_text, re.M).group(1)
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            row = re.search(r"^\| `--threads N` \| (.*) \|$", f.read(), re.M).group(1)
+        self.assertTrue(row.startswith(" ".join(described.split())), (described, row))
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 3:
