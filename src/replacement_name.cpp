@@ -20,6 +20,10 @@ bool replacement_name(const char *target, const char *separators, std::uint64_t 
         if (std::strchr(separators, target[k]) != nullptr)
             folder = k + 1;
     const char *own = target + folder;
+    // An empty name (a path that is empty or ends in a separator) is no
+    // file to rename over: the caller's open of it must fail instead.
+    if (*own == '\0')
+        return false;
     std::size_t length = std::strlen(own);
     constexpr std::size_t longest_kept = 200;
     if (length > longest_kept) {

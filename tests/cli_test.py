@@ -45,10 +45,13 @@ class CommandLine(ScratchTest):
     def test_output_that_cannot_be_opened(self):
         self.write("in.txt", "1 1 5")
         os.mkdir(self.path("folder"))
-        for out in (os.path.join("no-such-folder", "out.tga"), "folder"):
+        # An empty name, or one that ends in a folder's separator, names
+        # no file, however well a new file beside it could be made.
+        for out in (os.path.join("no-such-folder", "out.tga"), "folder", "", "out.tga" + os.sep):
             with self.subTest(out=out):
                 self.assertRun(["in.txt", out], 1, "Could not open output file\n")
         self.assertEqual(os.listdir(self.path("folder")), [])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["folder", "in.txt"])
 
     def test_wildcards_are_not_expanded(self):
         self.write("a.txt", "1 1 5")
