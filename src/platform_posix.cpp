@@ -57,6 +57,21 @@ extern "C" void on_interrupt(int signal)
     raise(signal);
 }
 
+// Whether the open file is the root of a mount, as a file bound onto a
+// name is (a container given one file of its host's): no rename can
+// replace it. False where the system cannot tell.
+bool mounted_on_its_name(int fd)
+{
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx st;
+    return statx(fd, "", AT_EMPTY_PATH, 0, &st) == 0 && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
 // Keeps the interrupts away from the steps that make, rename or remove the
 // new file and note it, so that it is never there unnoted.
 struct held_interrupts {
@@ -205,7 +220,8 @@ output_open open_output_file(const char *path, int input_fd, output_file &out)
     }
     // A file with other names would lose them all to a rename; one that is
     // the standard output or error is the caller's to have written into.
-    const bool replaceable = out_st.st_nlink == 1 && !shares_destination(fd, 1) && !shares_destination(fd, 2);
+    const bool replaceable = out_st.st_nlink == 1 && !shares_destination(fd, 1) && !shares_destination(fd, 2) &&
+                             !mounted_on_its_name(fd);
     if (replaceable && follow_links(path, out.target) && create_replacement(out, &out_st)) {
         out.existing_fd = fd;
         return output_open::ok;

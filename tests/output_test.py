@@ -320,6 +320,24 @@ class OutputKinds(ScratchTest):
         self.assertEqual(os.readlink(self.path("link.tga")), "made.tga")
         self.assertBytes("made.tga", IMAGE)
 
+    def test_a_file_mounted_on_the_name(self):
+        # A file bound onto the output's name, as a container is given one,
+        # cannot be renamed over (EBUSY): it is written in place.
+        if shutil.which("unshare") is None:
+            self.skipTest("needs unshare")
+        self.write("outside.tga", OLD)
+        self.write("out.tga", b"")
+        script = 'mount --bind outside.tga out.tga || exit 99; "$@" in.txt out.tga > said; echo $? > status'
+        namespace = ["unshare", "--mount"] if os.geteuid() == 0 else ["unshare", "--user", "--map-root-user", "--mount"]
+        p = subprocess.run(namespace + ["sh", "-c", script, "sh"] + harness.RUNNER + harness.PROGRAM, cwd=self.dir,
+                           stderr=subprocess.PIPE)
+        if p.returncode != 0:
+            self.skipTest("cannot mount a file here: %s" % p.stderr.decode(errors="replace").strip())
+        self.assertEqual((self.read("status"), self.read("said")), (b"0\n", console(
+            "Writing 2 x 3 samples\nWrote 36 bytes to out.tga\n")))
+        self.assertBytes("outside.tga", IMAGE)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "out.tga", "outside.tga", "said", "status"])
+
     def test_a_folder_that_takes_no_new_file(self):
         # Written in place, as the user may write the file but not the folder.
         os.mkdir(self.path("locked"))
