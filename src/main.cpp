@@ -137,6 +137,10 @@ int run(int argc, char **argv)
         return 1;
     case command_kind::bad_value:
         print_bad_value(c.option, c.value);
+        // An option left without its value was most likely meant otherwise:
+        // the usage shows the shape of the command.
+        if (c.value == nullptr)
+            print_usage();
         return 1;
     case command_kind::misplaced:
         print_misplaced(c.option, c.value);

@@ -272,7 +272,7 @@ void print_late_option(const char *option)
 void print_bad_value(const char *option, const char *value)
 {
     if (value == nullptr) {
-        tell("Option %s needs a value\n", option);
+        tell("Option %s needs a value; 'quarnel --help' lists the options\n", option);
         return;
     }
     tell("Option %s does not take '", option);

@@ -12,7 +12,7 @@ import unittest
 from decimal import Decimal
 
 import harness
-from harness import console, header, pixels, ScratchTest
+from harness import USAGE, console, header, pixels, ScratchTest
 
 decimal.getcontext().prec = 200
 FITTED = re.compile(rb"^--scale (\S+) --offset (\S+)\r?$", re.M)
@@ -245,7 +245,7 @@ class FitRange(FitCase):
                            (["--fit-range", "1"], "Option --fit-range does not take '1'\n"),
                            (["--fit-range", ":3"], "Option --fit-range does not take ':3'\n"),
                            (["--fit-range", "a:b"], "Option --fit-range does not take 'a:b'\n"),
-                           (["--fit-range"], "Option --fit-range needs a value\n"),
+                           (["--fit-range"], "Option --fit-range needs a value; 'quarnel --help' lists the options\n" + USAGE),
                            (["--fit", "--scale", "2"], "Options --fit and --scale cannot be given together\n"),
                            (["--offset", "2", "--fit"], "Options --fit and --offset cannot be given together\n"),
                            (["--fit", "--fit-range", "0:1"], "Options --fit and --fit-range cannot be given together\n"),

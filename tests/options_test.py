@@ -215,7 +215,7 @@ class Threads(ScratchTest):
                            (["in.txt", "out.tga", "--threads"],
                             "Option --threads comes after a path; options go before the paths, as 'quarnel --help'"
                             " shows\n" + USAGE),
-                           (["--threads"], "Option --threads needs a value\n")):
+                           (["--threads"], "Option --threads needs a value; 'quarnel --help' lists the options\n" + USAGE)):
             with self.subTest(args=args):
                 self.assertRun(args if args[0] != "--threads" or len(args) == 1 else args + ["in.txt", "out.tga"],
                                1, said)

@@ -13,7 +13,7 @@ from fractions import Fraction
 import re
 
 import harness
-from harness import console, header, pixels, ScratchTest, UNDER_WINE
+from harness import USAGE, console, header, pixels, ScratchTest, UNDER_WINE
 
 IN_CI = bool(os.environ.get("CI"))
 HEADER = "ncols 4\nnrows 3\nxllcorner 100.5\nyllcorner -20\ncellsize 30\nNODATA_value -9999\n"
@@ -188,7 +188,7 @@ class Values(ScratchTest):
         for args, said in ((["--offset", "ten"], "Option --offset does not take 'ten'\n"),
                            (["--scale", "1,5"], "Option --scale does not take '1,5'\n"),
                            (["--void", "65536"], "Option --void does not take '65536'\n"),
-                           (["--nodata"], "Option --nodata needs a value\n")):
+                           (["--nodata"], "Option --nodata needs a value; 'quarnel --help' lists the options\n" + USAGE)):
             with self.subTest(args=args):
                 self.assertRun(args + ["in.txt", "out.tga"] if len(args) > 1 else args, 1, said)
 
