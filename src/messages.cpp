@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
@@ -234,6 +235,30 @@ void tell_bytes(const char *text, std::size_t length)
 }
 
 void tell_path(const char *path) { tell_bytes(path, std::strlen(path)); }
+
+// A path as a word of a command to paste into a shell: quoted when the
+// shell would split or expand it, and kept from reading as an option
+// ("-" alone is the standard stream, as the command means it).
+void tell_shell_word(const char *path)
+{
+    if (path[0] == '-' && path[1] != '\0')
+        say("./");
+    bool plain = true;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); *p != 0; ++p)
+        plain = plain && (std::isalnum(*p) || *p >= 0x80 || std::strchr("_./+,:@%=-", *p) != nullptr);
+    if (plain) {
+        tell_path(path);
+        return;
+    }
+    say("'");
+    for (const char *p = path; *p != 0; ++p) {
+        if (*p == '\'')
+            say("'\\''");
+        else
+            tell_bytes(p, 1);
+    }
+    say("'");
+}
 
 }  // namespace
 
@@ -489,12 +514,12 @@ void print_not_a_text(input_kind kind, const char *input_path, const char *outpu
         say("; try: ");
         if (input_path != nullptr) {
             tell("%s ", k.command);
-            tell_path(input_path);
+            tell_shell_word(input_path);
         } else {
             say(k.command_for_input);
         }
         say(" | quarnel - ");
-        tell_path(output_path);
+        tell_shell_word(output_path);
     }
     say("\n");
 }

@@ -114,6 +114,17 @@ class Signatures(ScratchTest):
                 os.remove(self.path(name))
         self.assertEqual(sorted(os.listdir(self.dir)), ["out.tga"])
 
+    def test_the_command_to_try_can_be_pasted(self):
+        for name, output, said in (
+                ("my dem.gz", "o ut.tga", "zcat 'my dem.gz' | quarnel - 'o ut.tga'"),
+                ("it's.gz", "$HOME.tga", "zcat 'it'\\''s.gz' | quarnel - '$HOME.tga'"),
+                ("-dem.gz", "-o.tga", "zcat ./-dem.gz | quarnel - ./-o.tga"),
+                ("Höhe+1,2.gz", "a=b@d%.tga", "zcat Höhe+1,2.gz | quarnel - a=b@d%.tga")):
+            with self.subTest(name=name):
+                self.write(name, gzip.compress(TEXT.encode()))
+                self.assertRun(["--", name, output], 1, "%s is compressed with gzip; try: %s\n" % (name, said))
+                os.remove(self.path(name))
+
     def test_on_standard_input(self):
         self.write("in.gz", gzip.compress(TEXT.encode()))
         with open(self.path("in.gz"), "rb") as f:
