@@ -1,6 +1,7 @@
 #include "plain_samples.h"
 
 
+#include "digit_words.h"
 #include "little_endian.h"
 #include "sample_reader.h"
 #include "tga_writer.h"
@@ -19,28 +20,9 @@ namespace {
 // the block.
 constexpr std::ptrdiff_t window = 16;
 
-// GCC and Clang, the compilers this builds with (MinGW among them), have
-// these; C++20's <bit> would do the same.
-/// x must not be 0.
-inline unsigned count_trailing_zeros(std::uint64_t x) { return unsigned(__builtin_ctzll(x)); }
-
+// GCC and Clang have it (see digit_words.h).
 /// x must not be 0.
 inline unsigned count_leading_zeros(std::uint64_t x) { return unsigned(__builtin_clzll(x)); }
-
-/// The value of up to 8 digits held as bytes 0 to 9 in a word, the last
-/// digit in the top byte and zero bytes below the first, times 2^shift.
-/// Scaling the last multipliers scales the result exactly: for up to 7
-/// digits the value is below 2^24, so with a shift up to 8 it still fits its
-/// 32 bits, and the low half of the sum stays below 2^22, never carrying in.
-template <unsigned shift = 0>
-inline std::uint32_t fold_digits(std::uint64_t v)
-{
-    static_assert(shift <= 8, "7 digits times 2^shift must fit in 32 bits");
-    v = v * 10 + (v >> 8);
-    v = (((v & 0x000000FF000000FFull) * ((100 + (1000000ull << 32)) << shift)) +
-         (((v >> 16) & 0x000000FF000000FFull) * ((1 + (10000ull << 32)) << shift))) >> 32;
-    return std::uint32_t(v);
-}
 
 /// Takes a number of 1 to 7 plain digits at p (at least `window` bytes
 /// readable). Returns the count of digits taken, or 0 when the text at p is
@@ -48,11 +30,8 @@ inline std::uint32_t fold_digits(std::uint64_t v)
 /// the exact reader then handles.
 inline unsigned take_short_number(const unsigned char *p, std::uint32_t &value)
 {
-    // Each byte minus '0'. A borrow can only start at a byte below '0', which
-    // is itself a non-digit, and only spoils the bytes after it: the first
-    // non-digit is always found correctly, and the digits before it are exact.
     std::uint64_t digits = load_le64(p) - 0x3030303030303030ull;
-    std::uint64_t non_digit = (digits | (digits + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    std::uint64_t non_digit = non_digit_flags(digits);
     if (non_digit == 0)
         return 0;
     // The lowest flagged bit is bit 7 of the first non-digit byte.
