@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "digit_words.h"
+#include "little_endian.h"
 #include "tga_writer.h"
 
 namespace {
@@ -299,21 +301,22 @@ inline const unsigned char *take_point_cell(const unsigned char *p, const unsign
     return q;
 }
 
-// Whether a point cell is surely not a void, from its integer part alone;
+// Whether a cell of digits and a point is surely not a void, from its sign,
+// whether it is zero and its integer part (below point_cell_limit) alone;
 // false when only the full test can tell. Two numbers that agree to 15
 // significant digits, both below 10^13, differ by less than 1, so their
 // integer parts by at most 1; a cell below 10^12 never rounds up to a
 // marker of 10^13 or more.
-inline bool surely_not_void(const point_cell &c, const value_cells &cells)
+inline bool surely_not_void(bool negative, bool nonzero, std::int64_t whole, const value_cells &cells)
 {
     const value_cells::marker_screen &m = cells.screen;
     if (!m.numeric)
         return true;
-    if (!c.nonzero || m.zero)
-        return c.nonzero != !m.zero;
-    if (c.negative != m.negative)
+    if (!nonzero || m.zero)
+        return nonzero != !m.zero;
+    if (negative != m.negative)
         return true;
-    return m.whole >= 10 * point_cell_limit || c.whole + 2 <= m.whole || c.whole >= m.whole + 2;
+    return m.whole >= 10 * point_cell_limit || whole + 2 <= m.whole || whole >= m.whole + 2;
 }
 
 // The sample of a point cell before clamping: the whole part of the sum,
@@ -326,6 +329,78 @@ inline std::int64_t point_cell_rounded(const point_cell &c, const value_cells &c
     const bool same_way = w == 0 || (w > 0) != down;
     const bool away = same_way ? c.next >= 5 : c.next > 5 || (c.next == 5 && c.sticky);
     return away ? (down ? w - 1 : w + 1) : w;
+}
+
+// A cell of at most 19 digits with at most one point and no exponent,
+// followed by whitespace, its integer part of at most 12 digits: its
+// digits as one integer, for the sum of mantissa_sum.h under any scale.
+struct mantissa_cell {
+    bool negative;
+    std::uint64_t digits;
+    int fraction;        // how many of them follow the point
+    std::int64_t whole;  // the integer part, for the void screen
+};
+
+// The most digits a mantissa holds, so that it stays below 10^19.
+constexpr int mantissa_digits = 19;
+
+// Takes the run of digits at q into v, eight at a time where the text
+// allows, adding them to `count`; null when the count would pass
+// mantissa_digits.
+inline const unsigned char *take_digit_run(const unsigned char *q, const unsigned char *end, std::uint64_t &v,
+                                           int &count)
+{
+    while (end - q >= 8) {
+        const std::uint64_t digits = load_le64(q) - 0x3030303030303030ull;
+        const std::uint64_t flags = non_digit_flags(digits);
+        const int n = flags == 0 ? 8 : int(count_trailing_zeros(flags) >> 3);
+        if (n == 0)
+            return q;
+        if ((count += n) > mantissa_digits)
+            return nullptr;
+        v = v * powers_of_ten[n] + fold_digits(digits << (64 - 8 * n));
+        q += n;
+        if (n < 8)
+            return q;
+    }
+    for (; q < end && is_digit(*q); ++q) {
+        if (++count > mantissa_digits)
+            return nullptr;
+        v = v * 10 + unsigned(*q - '0');
+    }
+    return q;
+}
+
+// Reads such a cell at p into c and returns the byte after it; null, with
+// nothing taken, for anything else (which the general parser reads).
+inline const unsigned char *take_mantissa_cell(const unsigned char *p, const unsigned char *end, mantissa_cell &c)
+{
+    const unsigned char *q = p;
+    c.negative = *q == '-';
+    if (*q == '-' || *q == '+')
+        ++q;
+    const unsigned char *const digits = q;
+    std::uint64_t v = 0;
+    int count = 0;
+    q = take_digit_run(q, end, v, count);
+    if (q == nullptr || count > 12)
+        return nullptr;
+    c.whole = std::int64_t(v);
+    const bool whole_digits = q != digits;
+    const int before_point = count;
+    if (q < end && *q == '.') {
+        const unsigned char *const fraction = ++q;
+        q = take_digit_run(q, end, v, count);
+        if (q == nullptr || (!whole_digits && q == fraction))
+            return nullptr;
+    } else if (!whole_digits) {
+        return nullptr;
+    }
+    if (q == end || !is_space(*q))
+        return nullptr;
+    c.digits = v;
+    c.fraction = count - before_point;
+    return q;
 }
 
 std::size_t take_decimal_cell(const unsigned char *p, const unsigned char *end, value_cells &cells,
@@ -349,21 +424,36 @@ inline std::size_t take_cell(const unsigned char *p, const unsigned char *end, v
 
 // The same for any other cell: kept out of line, so that the loop around
 // whole cells stays small enough to be compiled into its caller.
+// The sample of a cell read in place from p to q, in range or not, whose
+// value `value_of()` builds from its text when the report needs it.
+inline std::uint16_t in_place_sample(std::int64_t rounded, const unsigned char *p, const unsigned char *q,
+                                     value_report &report, const byte_input &in)
+{
+    const auto value_of = [&] {
+        decimal value;
+        parse_decimal(p, q, value);
+        return value;
+    };
+    note_finite_sample(report.values, rounded, value_of);
+    return counted_sample(clamp_integer(rounded), rounded, report, in, q, value_of);
+}
+
 std::size_t take_decimal_cell(const unsigned char *p, const unsigned char *end, value_cells &cells,
                               value_report &report, const byte_input &in, std::uint16_t &sample)
 {
     const unsigned char *q;
     point_cell c;
     if (cells.point_quick && (q = take_point_cell(p, end, cells.scale_power, c)) != nullptr &&
-        surely_not_void(c, cells)) {
-        const std::int64_t rounded = point_cell_rounded(c, cells);
-        const auto value_of = [&] {
-            decimal value;
-            parse_decimal(p, q, value);
-            return value;
-        };
-        note_finite_sample(report.values, rounded, value_of);
-        sample = counted_sample(clamp_integer(rounded), rounded, report, in, q, value_of);
+        surely_not_void(c.negative, c.nonzero, c.whole, cells)) {
+        sample = in_place_sample(point_cell_rounded(c, cells), p, q, report, in);
+        return std::size_t(q - p);
+    }
+    mantissa_cell m;
+    std::uint16_t in_range;
+    if (cells.mantissa_quick && (q = take_mantissa_cell(p, end, m)) != nullptr &&
+        surely_not_void(m.negative, m.digits != 0, m.whole, cells) &&
+        mantissa_sample(m.digits, m.negative, m.fraction, cells.mantissa, in_range)) {
+        sample = in_place_sample(in_range, p, q, report, in);
         return std::size_t(q - p);
     }
     decimal value;
@@ -426,6 +516,7 @@ value_cells::value_cells(const value_rules &r) : rules(r)
                   offset < 100000000000000 && -offset < 100000000000000;
     if (point_quick)
         whole_offset = offset;
+    mantissa_quick = !point_quick && make_mantissa_scaling(rules.scale, rules.offset, mantissa);
     const decimal &marker = rules.void_marker;
     screen.numeric = rules.has_void_marker && marker.special == nonfinite::none;
     screen.zero = marker.digits == 0;

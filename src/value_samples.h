@@ -19,6 +19,7 @@
 #include "byte_input.h"
 #include "byte_output.h"
 #include "decimal_value.h"
+#include "mantissa_sum.h"
 #include "sample_reader.h"
 #include "value_range.h"
 
@@ -89,7 +90,11 @@ struct value_cells {
     bool point_quick = false;
     int scale_power = 0;
     bool scale_negative = false;
-    // What such a cell's integer part must be near to be a void.
+    // Any other short scale and offset: a cell of digits and a point is
+    // then summed from its digits as one integer (see mantissa_sum.h).
+    bool mantissa_quick = false;
+    mantissa_scaling mantissa;
+    // What a point cell's integer part must be near to be a void.
     struct marker_screen {
         bool numeric = false;  // a finite marker
         bool zero = false;

@@ -277,6 +277,43 @@ def fifteen_digits(text):
     return Context(prec=15, rounding=ROUND_HALF_UP, Emax=999999, Emin=-999999).plus(Decimal(text))
 
 
+def held_to_the_model(test, cells, columns, scale, offset, marker, threads, void=None):
+    """Converts the cells as a grid with `marker` in its header at each
+    thread count, and holds every sample, the clamp counts and the voids to
+    exact_sample and the void rule done here."""
+    text = ("ncols %d\nnrows %d\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value %s\n"
+            % (columns, len(cells) // columns, marker)
+            + "\n".join(" ".join(cells[k:k + columns]) for k in range(0, len(cells), columns)) + "\n")
+    test.write("g.asc", text)
+    marker15 = None if marker == "nan" else fifteen_digits(marker)
+    want, voids, below, above = [], 0, 0, 0
+    for cell in cells:
+        if "nan" in cell.lower() or (marker15 is not None and fifteen_digits(cell) == marker15):
+            want.append(int(void or 0))
+            voids += 1
+            continue
+        sample, clamped = exact_sample(cell, scale, offset)
+        want.append(sample)
+        below += clamped == "below"
+        above += clamped == "above"
+    for count in threads:
+        with test.subTest(scale=scale, offset=offset, threads=count):
+            code, out, _ = test.run_quarnel("--threads", count, "--scale", scale, "--offset", offset,
+                                            *(["--void", void] if void else []), "g.asc", "g.tga")
+            got = test.read("g.tga")[18:]
+            samples = [got[k + 1] + 256 * got[k + 2] for k in range(0, len(got), 3)]
+            test.assertEqual(len(samples), len(want))
+            wrong = [(k, cells[k], samples[k], want[k]) for k in range(len(want)) if samples[k] != want[k]]
+            test.assertEqual(wrong[:5], [], "%d samples differ" % len(wrong))
+            said = out.decode()
+            if below + above:
+                test.assertEqual(code, 1)
+                test.assertIn("%d clamped to 0, %d to 65535" % (below, above), said)
+            else:
+                test.assertEqual(code, 0, said)
+                test.assertIn("%d void%s written" % (voids, "" if voids == 1 else "s"), said)
+
+
 class AgainstAnExactModel(ScratchTest):
     """Random grids of long, tiny and cancelling terms, held to exact
     rational arithmetic done here, on one thread and on several."""
@@ -372,35 +409,98 @@ class AgainstAnExactModel(ScratchTest):
         for scale, offset, marker, base in settings:
             cells = [self.point_cell(rng, marker) if base is None and rng.random() < 0.85
                      else self.random_cell(rng, base or "0", marker) for _ in range(rows * columns)]
-            text = ("ncols %d\nnrows %d\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value %s\n" % (columns, rows, marker)
-                    + "\n".join(" ".join(cells[k:k + columns]) for k in range(0, len(cells), columns)) + "\n")
-            self.write("g.asc", text)
-            marker15 = None if marker == "nan" else fifteen_digits(marker)
-            want, voids, below, above = [], 0, 0, 0
-            for cell in cells:
-                if "nan" in cell.lower() or (marker15 is not None and fifteen_digits(cell) == marker15):
-                    want.append(0)
-                    voids += 1
-                    continue
-                sample, clamped = exact_sample(cell, scale, offset)
-                want.append(sample)
-                below += clamped == "below"
-                above += clamped == "above"
-            for threads in ("1", "2", "8"):
-                with self.subTest(scale=scale, offset=offset, threads=threads):
-                    code, out, _ = self.run_quarnel("--threads", threads, "--scale", scale, "--offset", offset,
-                                                    "g.asc", "g.tga")
-                    got = self.read("g.tga")[18:]
-                    samples = [got[k + 1] + 256 * got[k + 2] for k in range(0, len(got), 3)]
-                    wrong = [(k, cells[k], samples[k], want[k]) for k in range(len(want)) if samples[k] != want[k]]
-                    self.assertEqual(wrong[:5], [], "%d samples differ" % len(wrong))
-                    said = out.decode()
-                    if below + above:
-                        self.assertEqual(code, 1)
-                        self.assertIn("%d clamped to 0, %d to 65535" % (below, above), said)
-                    else:
-                        self.assertEqual(code, 0, said)
-                        self.assertIn("%d void%s written" % (voids, "" if voids == 1 else "s"), said)
+            held_to_the_model(self, cells, columns, scale, offset, marker, ("1", "2", "8"))
+
+
+def fixed_point(value, places):
+    """A rational with a finite decimal expansion as text with `places`
+    digits after the point (none when 0)."""
+    units = value * 10 ** places
+    assert units.denominator == 1
+    digits = str(abs(units.numerator)).rjust(places + 1, "0")
+    text = digits[:len(digits) - places] + ("." + digits[len(digits) - places:] if places else "")
+    return ("-" if units < 0 else "") + text
+
+
+class LongDecimalsUnderAnyScale(ScratchTest):
+    """Cells of digits and a point as float rasters write them, of up to 19
+    digits and just past, under scales and offsets of few and many digits:
+    every sample, the clamp counts and the voids held to exact rational
+    arithmetic done here, with ties and near-ties after scaling at 0, at
+    65535 and between, on one thread and on several."""
+
+    # (scale, offset, marker): general scales of 7 digits as --fit chooses
+    # them, ones whose inverse is a short decimal (so that exact ties can be
+    # written), negative ones, very large and very small ones, terms too
+    # long for 64 bits, and the scales of 1 and powers of ten.
+    SETTINGS = [
+        ("13.107", "6554", "-9999"),
+        ("13.1072", "6553.6", "-9999"),
+        ("-2.5", "60000", "-3.40282346638529e+38"),
+        ("0.0001234567", "0.5", "0"),
+        ("1234567", "-1234567", "265.47503662109375"),
+        ("7.654321", "-123.4567", "-100.25"),
+        ("0.15625", "0", "nan"),
+        ("3", "0.5000000000000000000000000000001", "-9999"),
+        ("9.999999999999999999", "1", "-9999"),
+        ("0.12345678901234567890123", "100", "-9999"),
+        ("1", "500", "-9999"),
+        ("1", "-0.5", "-9999"),
+        ("10", "5000", "-9999"),
+        ("-1000", "60000", "0"),
+        ("1e-1", "0.05", "-9999"),
+    ]
+
+    @staticmethod
+    def near(rng, target, scale, offset, power=0):
+        """A cell whose sample before rounding is `target` (a tie when it is
+        a half and the cell can hold it) or one unit of the cell's last
+        digit beside it; written with an exponent of -power, when not 0."""
+        exact = (Fraction(target) - Fraction(offset)) / Fraction(scale) * Fraction(10) ** power
+        places = rng.randrange(0, 17)
+        unit = Fraction(1, 10 ** places)
+        cell = round(exact / unit) * unit + rng.choice((-1, 0, 0, 1)) * unit
+        return fixed_point(cell, places) + ("e%d" % -power if power else "")
+
+    def random_cell(self, rng, scale, offset, marker):
+        r = rng.random()
+        if r < 0.3:
+            # A float32 height in the shortest form that reads back as the
+            # same double, placed anywhere from below 0 to above 65535.
+            height = (Fraction(rng.uniform(-200, 65735)) - Fraction(offset)) / Fraction(scale)
+            return AgainstAnExactModel.float32_text(float(height))
+        if r < 0.6:
+            n = rng.choice((-1, 0, 1, 65534, 65535, 65536) if rng.random() < 0.3 else (rng.randrange(-2, 65537),))
+            return self.near(rng, Fraction(2 * n + rng.choice((1, 1, 0)), 2), scale, offset)
+        if r < 0.72:
+            # 17 to 21 digits, the point anywhere among them.
+            n = rng.randrange(17, 22)
+            digits = str(rng.randrange(1, 10)) + "".join(rng.choice("0123456789") for _ in range(n - 1))
+            point = rng.randrange(0, n)
+            return rng.choice(("", "-")) + digits[:point] + "." + digits[point:]
+        if r < 0.78:
+            # Integer parts of 12 and 13 digits, zeros before the first digit.
+            return rng.choice(("999999999999.5", "-999999999999.5", "1000000000000.25", "0.000000000000000012345",
+                               "00000000000000000001.5", "0000000000000000001.5", ".5", "5.", "-0.0", "+1.25",
+                               "-.75", "123456789012.3456789"))
+        if r < 0.84:
+            return self.near(rng, Fraction(rng.randrange(0, 131072), 2), scale, offset, rng.choice((-2, -1, 1, 2)))
+        if r < 0.88:
+            return rng.choice(("nan", "-nan", marker))
+        if r < 0.94 and marker not in ("nan", "0"):
+            # The marker with more or fewer digits, or just off it.
+            m = Decimal(marker)
+            if abs(m) < 10 ** 12 and rng.random() < 0.5:
+                return str(m.quantize(Decimal(10) ** -rng.randrange(0, 8)))
+            return str(Context(prec=80).add(m, Decimal(rng.choice((-1, 1))).scaleb(-rng.randrange(8, 20))))
+        return str(rng.randrange(-100, 70000))
+
+    def test_random_grids(self):
+        rng = random.Random(20)
+        rows, columns = 100, 200
+        for scale, offset, marker in self.SETTINGS:
+            cells = [self.random_cell(rng, scale, offset, marker) for _ in range(rows * columns)]
+            held_to_the_model(self, cells, columns, scale, offset, marker, ("1", "3", "8"), void="7")
 
 
 class ValuesOnThreads(ScratchTest):
