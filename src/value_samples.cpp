@@ -39,20 +39,6 @@ sample_value clamp_integer(std::int64_t v)
     return {std::uint16_t(v), clamp::none};
 }
 
-// Whether d is 10^k or -10^k, k from 0 to 6.
-bool power_of_ten(const decimal &d, int &k, bool &negative)
-{
-    if (d.more || d.digits == 0)
-        return false;
-    std::uint64_t digits = d.digits;
-    int exponent = d.exponent;
-    for (; digits % 10 == 0; digits /= 10)
-        ++exponent;
-    k = exponent;
-    negative = d.negative;
-    return digits == 1 && exponent >= 0 && exponent <= 6;
-}
-
 // The integer part of |d|, or `limit` when it is not below that.
 std::int64_t integer_part(const decimal &d, std::int64_t limit)
 {
@@ -222,84 +208,9 @@ inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, s
     return true;
 }
 
-// A cell of digits with at most one point and no exponent, followed by
-// whitespace, cut where a scale of 10^k puts the point: `scaled` holds the
-// digits through the k-th after the point, `next` the one after them, and
-// `sticky` whether any later digit is nonzero. With a whole offset, that
-// is all that rounding half away from zero can look at: the sum is a whole
-// number plus or minus a fraction whose first digit is `next`.
-struct point_cell {
-    bool negative;
-    bool nonzero;
-    std::int64_t whole;   // the digits before the point, for the void screen
-    std::int64_t scaled;  // |value| x 10^k, cut to a whole number
-    unsigned next;
-    bool sticky;
-};
-
-// Below this, a cell's integer part and its scaled digits are taken here:
-// sums stay far inside 64 bits, and the void screen's reasoning holds.
+// Below this, a cell's integer part is taken here: the void screen's
+// reasoning holds.
 constexpr std::int64_t point_cell_limit = 1000000000000;  // 10^12
-
-// Reads such a cell at p into c and returns the byte after it; null, with
-// nothing taken, for anything else (which the general parser reads).
-inline const unsigned char *take_point_cell(const unsigned char *p, const unsigned char *end, int k, point_cell &c)
-{
-    const unsigned char *q = p;
-    c.negative = *q == '-';
-    if (*q == '-' || *q == '+')
-        ++q;
-    const unsigned char *const digits = q;
-    std::int64_t v = 0;
-    while (q < end && is_digit(*q)) {
-        v = v * 10 + (*q++ - '0');
-        if (v >= point_cell_limit)
-            return nullptr;
-    }
-    const bool whole_digits = q != digits;
-    std::int64_t scaled = v;
-    unsigned next = 0;
-    bool sticky = false;
-    if (q < end && *q == '.') {
-        const unsigned char *const fraction = ++q;
-        for (int i = 0; i < k; ++i) {
-            unsigned d = 0;
-            if (q < end && is_digit(*q))
-                d = unsigned(*q++ - '0');
-            scaled = scaled * 10 + d;
-        }
-        if (q < end && is_digit(*q)) {
-            next = unsigned(*q++ - '0');
-            // The long tail of a float's decimal, eight digits at a time.
-            constexpr std::uint64_t zeros = 0x3030303030303030, high = 0xF0F0F0F0F0F0F0F0;
-            while (end - q >= 8) {
-                std::uint64_t x;
-                std::memcpy(&x, q, 8);
-                if ((x & high) != zeros || ((x + 0x0606060606060606) & high) != zeros)
-                    break;
-                sticky |= x != zeros;
-                q += 8;
-            }
-            while (q < end && is_digit(*q))
-                sticky |= *q++ != '0';
-        }
-        if (!whole_digits && q == fraction)
-            return nullptr;
-    } else {
-        if (!whole_digits)
-            return nullptr;
-        for (int i = 0; i < k; ++i)
-            scaled *= 10;
-    }
-    if (q == end || !is_space(*q) || std::size_t(q - p) > longest_cell || scaled >= point_cell_limit)
-        return nullptr;
-    c.whole = v;
-    c.scaled = scaled;
-    c.next = next;
-    c.sticky = sticky;
-    c.nonzero = scaled != 0 || next != 0 || sticky;
-    return q;
-}
 
 // Whether a cell of digits and a point is surely not a void, from its sign,
 // whether it is zero and its integer part (below point_cell_limit) alone;
@@ -319,20 +230,8 @@ inline bool surely_not_void(bool negative, bool nonzero, std::int64_t whole, con
     return m.whole >= 10 * point_cell_limit || whole + 2 <= m.whole || whole >= m.whole + 2;
 }
 
-// The sample of a point cell before clamping: the whole part of the sum,
-// moved one unit away from it when the fraction, pointing the same way,
-// is at least a half, or, pointing back towards zero, more than a half.
-inline std::int64_t point_cell_rounded(const point_cell &c, const value_cells &cells)
-{
-    const bool down = c.negative != cells.scale_negative;
-    const std::int64_t w = (down ? -c.scaled : c.scaled) + cells.whole_offset;
-    const bool same_way = w == 0 || (w > 0) != down;
-    const bool away = same_way ? c.next >= 5 : c.next > 5 || (c.next == 5 && c.sticky);
-    return away ? (down ? w - 1 : w + 1) : w;
-}
-
 // A cell of at most 19 digits with at most one point and no exponent,
-// followed by whitespace, its integer part of at most 12 digits: its
+// followed by whitespace, its integer part below point_cell_limit: its
 // digits as one integer, for the sum of mantissa_sum.h under any scale.
 struct mantissa_cell {
     bool negative;
@@ -383,7 +282,7 @@ inline const unsigned char *take_mantissa_cell(const unsigned char *p, const uns
     std::uint64_t v = 0;
     int count = 0;
     q = take_digit_run(q, end, v, count);
-    if (q == nullptr || count > 12)
+    if (q == nullptr || v >= std::uint64_t(point_cell_limit))
         return nullptr;
     c.whole = std::int64_t(v);
     const bool whole_digits = q != digits;
@@ -424,36 +323,22 @@ inline std::size_t take_cell(const unsigned char *p, const unsigned char *end, v
 
 // The same for any other cell: kept out of line, so that the loop around
 // whole cells stays small enough to be compiled into its caller.
-// The sample of a cell read in place from p to q, in range or not, whose
-// value `value_of()` builds from its text when the report needs it.
-inline std::uint16_t in_place_sample(std::int64_t rounded, const unsigned char *p, const unsigned char *q,
-                                     value_report &report, const byte_input &in)
-{
-    const auto value_of = [&] {
-        decimal value;
-        parse_decimal(p, q, value);
-        return value;
-    };
-    note_finite_sample(report.values, rounded, value_of);
-    return counted_sample(clamp_integer(rounded), rounded, report, in, q, value_of);
-}
-
 std::size_t take_decimal_cell(const unsigned char *p, const unsigned char *end, value_cells &cells,
                               value_report &report, const byte_input &in, std::uint16_t &sample)
 {
     const unsigned char *q;
-    point_cell c;
-    if (cells.point_quick && (q = take_point_cell(p, end, cells.scale_power, c)) != nullptr &&
-        surely_not_void(c.negative, c.nonzero, c.whole, cells)) {
-        sample = in_place_sample(point_cell_rounded(c, cells), p, q, report, in);
-        return std::size_t(q - p);
-    }
     mantissa_cell m;
     std::uint16_t in_range;
     if (cells.mantissa_quick && (q = take_mantissa_cell(p, end, m)) != nullptr &&
         surely_not_void(m.negative, m.digits != 0, m.whole, cells) &&
         mantissa_sample(m.digits, m.negative, m.fraction, cells.mantissa, in_range)) {
-        sample = in_place_sample(in_range, p, q, report, in);
+        const auto value_of = [&] {
+            decimal value;
+            parse_decimal(p, q, value);
+            return value;
+        };
+        note_finite_sample(report.values, in_range, value_of);
+        sample = counted_sample(sample_value{in_range, clamp::none}, in_range, report, in, q, value_of);
         return std::size_t(q - p);
     }
     decimal value;
@@ -511,12 +396,7 @@ value_cells::value_cells(const value_rules &r) : rules(r)
 {
     quick = is_one(rules.scale) && small_integer(rules.offset, whole_offset);
     has_whole_void = rules.has_void_marker && whole_marker(rules.void_marker, whole_void);
-    std::int64_t offset = 0;
-    point_quick = power_of_ten(rules.scale, scale_power, scale_negative) && small_integer(rules.offset, offset) &&
-                  offset < 100000000000000 && -offset < 100000000000000;
-    if (point_quick)
-        whole_offset = offset;
-    mantissa_quick = !point_quick && make_mantissa_scaling(rules.scale, rules.offset, mantissa);
+    mantissa_quick = make_mantissa_scaling(rules.scale, rules.offset, mantissa);
     const decimal &marker = rules.void_marker;
     screen.numeric = rules.has_void_marker && marker.special == nonfinite::none;
     screen.zero = marker.digits == 0;

@@ -84,14 +84,8 @@ struct value_cells {
     // (see whole_marker): the same rule as is_void, for those cells.
     bool has_whole_void = false;
     std::int64_t whole_void = 0;
-    // A scale of 10^k or -10^k, k from 0 to 6, and a whole offset below
-    // 10^14: a cell of digits and a point is then summed from the digits
-    // up to the first one below the unit, and whether any after it is not 0.
-    bool point_quick = false;
-    int scale_power = 0;
-    bool scale_negative = false;
-    // Any other short scale and offset: a cell of digits and a point is
-    // then summed from its digits as one integer (see mantissa_sum.h).
+    // A short scale and offset: a cell of digits and a point is then
+    // summed from its digits as one integer (see mantissa_sum.h).
     bool mantissa_quick = false;
     mantissa_scaling mantissa;
     // What a point cell's integer part must be near to be a void.
