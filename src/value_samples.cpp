@@ -196,13 +196,26 @@ inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, s
     negative = *q == '-';
     if (*q == '-' || *q == '+')
         ++q;
-    const unsigned char *const digits = q;
-    const unsigned char *const most = end - q > 9 ? q + 9 : end;
     std::uint64_t v = 0;
-    while (q < most && is_digit(*q))
-        v = v * 10 + unsigned(*q++ - '0');
-    if (q == digits || q == end || !is_space(*q))
-        return false;
+    const std::uint64_t word = end - q > 8 ? load_le64(q) - 0x3030303030303030ull : 0;
+    const std::uint64_t flags = end - q > 8 ? non_digit_flags(word) : 0;
+    if (flags != 0) {
+        // Up to 7 digits from one word: no loop whose length varies from
+        // cell to cell, which a long decimal's integer part, met here
+        // first, would make the branches guess wrong.
+        const unsigned n = count_trailing_zeros(flags) >> 3;
+        if (n == 0 || !is_space(q[n]))
+            return false;
+        v = fold_digits(word << (64 - 8 * n));
+        q += n;
+    } else {
+        const unsigned char *const digits = q;
+        const unsigned char *const most = end - q > 9 ? q + 9 : end;
+        while (q < most && is_digit(*q))
+            v = v * 10 + unsigned(*q++ - '0');
+        if (q == digits || q == end || !is_space(*q))
+            return false;
+    }
     whole = negative ? -std::int64_t(v) : std::int64_t(v);
     p = q;
     return true;
