@@ -33,6 +33,7 @@ struct offsets_outcome {
     int write_error = 0;
     std::uint64_t written = 0;                  // as the run counts it
     std::vector<std::uint64_t> write_offsets;   // of every write at an offset, as they came
+    std::vector<std::uint64_t> write_ends;      // and the end of each
 };
 
 namespace offsets_faults {
@@ -42,6 +43,7 @@ namespace offsets_faults {
 inline offsets_setup current{0, 0, 0};
 inline std::mutex lock;
 inline std::vector<std::uint64_t> offsets;
+inline std::vector<std::uint64_t> ends;
 
 inline int read(int fd, unsigned char *dst, std::size_t length, std::uint64_t offset, std::size_t &got)
 {
@@ -58,6 +60,7 @@ inline int write(int fd, const unsigned char *src, std::size_t length, std::uint
     {
         std::lock_guard<std::mutex> hold(lock);
         offsets.push_back(offset);
+        ends.push_back(offset + length);
     }
     // Only the write that holds the byte fails, after the bytes before it,
     // as on a disk that is full for a moment: writes after it, at higher
@@ -100,6 +103,7 @@ conversion_result convert_cells_through_files(const std::string &text, const off
 {
     offsets_faults::current = setup;
     offsets_faults::offsets.clear();
+    offsets_faults::ends.clear();
     conversion_result result;
     int input_fd = text_in_memory_file(text);
     int output_fd = memfd_create("quarnel-image", MFD_CLOEXEC);
@@ -126,6 +130,7 @@ conversion_result convert_cells_through_files(const std::string &text, const off
         outcome->write_error = out.error;
         outcome->written = out.written;
         outcome->write_offsets = offsets_faults::offsets;
+        outcome->write_ends = offsets_faults::ends;
     }
     close(input_fd);
     close(output_fd);

@@ -50,8 +50,10 @@ TEST(file_pipeline, hands_over_at_a_fault_anywhere_near_a_chunk_boundary)
     const std::string base = grid_text(rng, 30, 20, 1000000);
     const std::size_t first = base.find('\n');  // the dimensions' reads stop there
     const std::string long_number(overlap + 3, '7');
+    // "-4" after a digit makes a run of two numbers, which the kernel
+    // takes: the chunk's count is then not its count of runs.
     for (const std::string &odd : {std::string("x"), std::string("-"), std::string(" + "), std::string("\x1A"),
-                                  std::string(1, '\0'), long_number}) {
+                                  std::string(1, '\0'), long_number, std::string("-4"), std::string("+4")}) {
         for (std::size_t boundary = first + chunk; boundary < base.size(); boundary += chunk) {
             for (std::size_t at : {boundary - 2, boundary - 1, boundary, boundary + 1, boundary + overlap - 1,
                                    boundary + overlap, boundary + overlap + 1}) {
@@ -88,6 +90,67 @@ TEST(file_pipeline, a_grid_complete_before_a_fault_never_reads_it)
     const conversion_result got = convert_at_offsets(text, {16, 8, 4});
     expect_same(got, reference_convert(text));
     EXPECT_EQ(int(got.fault.kind), int(fault_kind::none));
+}
+
+// However far the workers have run ahead, no chunk after the one turned
+// down writes: every write of the workers ends at or before the first
+// sample of the chunk that holds the fault.
+TEST(file_pipeline, no_chunk_after_a_fault_writes)
+{
+    random_bits rng(23);
+    const std::string base = grid_text(rng, 80, 80, 1000000);
+    const std::size_t chunk = 256;
+    for (std::size_t at = base.size() / 4; at < base.size(); at += base.size() / 5) {
+        std::string text = base;
+        text.insert(at, "x");
+        // The fault's chunk begins at or before it, after whitespace.
+        std::size_t samples_before = 0;
+        for (std::size_t k = text.find('\n') + 1; k < at; ++k)
+            samples_before += is_space(static_cast<unsigned char>(text[k - 1])) &&
+                              !is_space(static_cast<unsigned char>(text[k]));
+        for (unsigned workers : {2u, 8u}) {
+            offsets_setup s{chunk, 16, workers};
+            s.slow_even_writes = true;
+            SCOPED_TRACE("x at " + std::to_string(at) + ", " + describe(s));
+            offsets_outcome outcome;
+            expect_same(convert_at_offsets(text, s, &outcome), reference_convert(text));
+            for (std::uint64_t end : outcome.write_ends)
+                EXPECT_LE(end, 18 + 3 * samples_before);
+        }
+    }
+}
+
+// A grid that ends inside a chunk, just before, at or just after its
+// boundary, with more numbers after it and a fault after those: plain
+// pixels stop at the grid's end, and value mode hands a chunk that runs
+// past it to the exact reader.
+TEST(file_pipeline, a_grid_that_ends_inside_a_chunk_ends_there)
+{
+    const std::size_t chunk = 32;
+    for (std::size_t numbers = 20; numbers < 40; ++numbers) {
+        std::string text = "1 " + std::to_string(numbers) + "\n";
+        for (std::size_t k = 0; k < 80; ++k)
+            text += std::to_string(k % 10) + (k % 7 == 6 ? "\n" : " ");
+        text += "x 5 6 7\n";
+        for (unsigned workers : {2u, 4u}) {
+            for (bool refuse : {false, true}) {
+                const offsets_setup s{chunk, 8, workers, refuse};
+                SCOPED_TRACE(std::to_string(numbers) + " samples, " + describe(s));
+                offsets_outcome outcome;
+                const conversion_result got = convert_at_offsets(text, s, &outcome);
+                expect_same(got, reference_convert(text));
+                for (std::uint64_t end : outcome.write_ends)
+                    EXPECT_LE(end, 18 + 3 * numbers);
+                value_rules rules;
+                value_cells one(rules), many(rules);
+                const conversion_result want = convert_cells_through_files(text, {chunk, 8, 0}, one);
+                expect_same(convert_cells_through_files(text, s, many), want);
+                expect_same_report(many.counted, one.counted);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    }
 }
 
 // A read that fails partway gives what one thread gives with the same
