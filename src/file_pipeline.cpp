@@ -55,6 +55,29 @@ struct totals {
 
 enum class course { running, done, stopped };
 
+// One chunk, read and converted on its own.
+struct converted_piece {
+    bool taken = false;       // read and converted whole
+    std::uint64_t start = 0;  // offset of its first byte
+    std::uint64_t next = 0;   // of the next chunk's first byte
+    std::uint64_t samples = 0;
+    std::uint64_t line_feeds = 0;
+};
+
+// A chunk converted and waiting for its totals, and once they are known,
+// where its pixels go: its worker's, but for `first` and `samples`, which
+// whoever relays the turn through it sets before `placed`.
+template <class Cells>
+struct lodged_chunk {
+    std::uint64_t number = ~std::uint64_t(0);  // none yet
+    converted_piece piece;
+    const Cells *cells = nullptr;           // its tally
+    const unsigned char *pixels = nullptr;  // its pixels
+    std::atomic<bool> placed{false};
+    std::uint64_t first = 0;    // samples before it, once placed
+    std::uint64_t samples = 0;  // of its own to write
+};
+
 template <class Cells>
 struct pipeline_run {
     // Taken before any chunk's tally is added to the run's reader, so that
@@ -73,18 +96,20 @@ struct pipeline_run {
     bool in_order = false;     // no room reserved: each chunk writes in its turn
 
     std::atomic<std::uint64_t> next_chunk{0};
-    // The chunk that may pass its totals on next. `before` is that chunk's
-    // alone: the chunk before wrote it, then moved the turn on.
+    // The chunk that may pass its totals on next. `before` is the turn's:
+    // writing in order, the chunk before wrote it, then moved the turn on;
+    // into reserved room, whoever relays the turn writes it holding `lock`.
     std::atomic<std::uint64_t> turn{0};
     totals before;
     std::atomic<course> state{course::running};
-    // The image bytes after the last whole page written or being written,
-    // from `carried_from` on: a write that begins or ends inside a page
-    // makes the kernel do the page's work twice or more (measured: 192 MB
+    // Writing in order, the image bytes after the last whole page written,
+    // from `carried_from` on: a write that begins or ends inside a page was
+    // measured to make the kernel do the page's work twice or more (192 MB
     // in 144 KiB writes took 2.7 times as long 18 bytes off the pages as
     // on them), so each chunk writes whole pages, the bytes of its last
     // page go on to the next chunk, and the run writes the last of them.
-    // Like `before`, the turn's.
+    // Like `before`, the turn's. Into reserved room, with the chunks
+    // writing at once, each chunk's own bytes alone measured as fast.
     std::uint64_t carried_from = 0;
     std::size_t carried = 0;
     unsigned char carry[page_size] = {};
@@ -94,23 +119,23 @@ struct pipeline_run {
     std::uint64_t failed_at = ~std::uint64_t(0);  // the lowest offset whose write failed
     int write_error = 0;                          // and its error number
 
-    // Chunk n's worker sleeps on turns[n % workers], so that passing the
-    // turn on wakes only the worker whose turn it is: no two chunks that
-    // far apart are ever waiting at once, since each worker holds one.
+    // Writing in order, chunk n's worker sleeps on turns[n % workers], so
+    // that passing the turn on wakes only the worker whose turn it is: no
+    // two chunks that far apart are ever waiting at once, since each
+    // worker holds one. Into reserved room, worker k sleeps on turns[k].
     std::unique_ptr<std::condition_variable[]> turns;
     unsigned turn_count = 0;
+    // Into reserved room, each worker lodges its converted chunk in
+    // lodged[k], and whichever worker finds the turn's chunk lodged passes
+    // the turn on through it, holding `lock`, and on through every chunk
+    // lodged after it: the turn never waits for a worker to be woken, which
+    // on a loaded machine took longer than converting. holder[n % workers]
+    // is the worker of chunk n, for the same reason as the turns.
+    std::unique_ptr<lodged_chunk<Cells>[]> lodged;
+    std::unique_ptr<unsigned[]> holder;
     std::mutex lock;
     std::atomic<int> sleepers{0};
     unsigned spin_rounds = 0;
-};
-
-// One chunk, read and converted on its own.
-struct converted_piece {
-    bool taken = false;       // read and converted whole
-    std::uint64_t start = 0;  // offset of its first byte
-    std::uint64_t next = 0;   // of the next chunk's first byte
-    std::uint64_t samples = 0;
-    std::uint64_t line_feeds = 0;
 };
 
 // Where a chunk that owns bytes from `at` on begins: right after a
@@ -216,61 +241,158 @@ bool wait_for_turn(pipeline_run<Cells> &run, std::uint64_t number)
     return running(run) && run.turn == number;
 }
 
+// Whether a chunk's totals can follow those before it, which its turn
+// holds. A tally covers all the chunk's cells, so a chunk that runs past
+// the grid's end is then the exact driver's; plain pixels can be cut
+// there. (A text that ends before the grid does is handed over at its
+// end, where the exact driver finds it short.)
 template <class Cells>
-void work(pipeline_run<Cells> &run, pipeline_buffers &b, byte_output *progress_out, const progress_hook *progress)
+bool follows_turn(const pipeline_run<Cells> &run, const converted_piece &piece)
 {
+    const totals &before = run.before;
+    return piece.taken && piece.start == before.start &&
+           !(Cells::counts_cells && piece.samples > run.total - before.samples);
+}
+
+// Holding the chunk's turn: the samples of it that belong to the grid.
+template <class Cells>
+std::uint64_t samples_in_grid(const pipeline_run<Cells> &run, const converted_piece &piece)
+{
+    return std::min(piece.samples, run.total - run.before.samples);
+}
+
+// Holding the chunk's turn: adds its totals to those before it, `pixels`
+// being its converted ones.
+template <class Cells>
+void add_totals(pipeline_run<Cells> &run, const converted_piece &piece, const Cells &cells,
+                const unsigned char *pixels)
+{
+    totals &before = run.before;
+    const std::uint64_t n = samples_in_grid(run, piece);
+    merge_tally(run.cells.counted, cells.counted, before.lines);
+    if (n > 0) {
+        const unsigned char *last = pixels + (n - 1) * pixel_size;
+        before.last = std::uint16_t(last[1] | last[2] << 8);
+    }
+    before.samples += n;
+    before.lines += piece.line_feeds;
+    before.start = piece.next;
+    run.published = before.samples;
+}
+
+// For a change every waiting worker must see, made holding `lock`.
+template <class Cells>
+void notify_all_turns(pipeline_run<Cells> &run)
+{
+    for (unsigned k = 0; k < run.turn_count; ++k)
+        run.turns[k].notify_all();
+}
+
+// Holding `lock`: passes the turn on through every chunk lodged in a row
+// from the turn's, placing each, and wakes their workers.
+template <class Cells>
+void relay_turn(pipeline_run<Cells> &run)
+{
+    while (running(run)) {
+        const unsigned worker = run.holder[run.turn % run.turn_count];
+        lodged_chunk<Cells> &c = run.lodged[worker];
+        if (c.number != run.turn || c.placed)
+            return;
+        if (!follows_turn(run, c.piece)) {
+            run.state = course::stopped;
+            notify_all_turns(run);
+            return;
+        }
+        c.first = run.before.samples;
+        c.samples = samples_in_grid(run, c.piece);
+        add_totals(run, c.piece, *c.cells, c.pixels);
+        c.placed = true;
+        run.turns[worker].notify_all();
+        if (run.before.samples == run.total) {
+            run.state = course::done;
+            notify_all_turns(run);
+            return;
+        }
+        run.turn = run.turn + 1;
+    }
+}
+
+// Into reserved room: lodges the converted chunk, relays the turn as far
+// as it can go, and once the chunk is placed writes it at its offset.
+// False when the run stopped first.
+template <class Cells>
+bool relay_and_write(pipeline_run<Cells> &run, unsigned worker, pipeline_buffers &b, std::uint64_t number,
+                     const converted_piece &piece, const Cells &cells)
+{
+    lodged_chunk<Cells> &c = run.lodged[worker];
+    {
+        std::lock_guard<std::mutex> hold(run.lock);
+        c.number = number;
+        c.piece = piece;
+        c.cells = &cells;
+        c.pixels = b.pixels.data + page_size;
+        c.placed = false;
+        run.holder[number % run.turn_count] = worker;
+        relay_turn(run);
+    }
+    wait_until(run, run.turns[worker], [&] { return c.placed || !running(run); });
+    if (!c.placed)
+        return false;
+    write_image(run, c.pixels, std::size_t(c.samples * pixel_size), run.pixels_at + c.first * pixel_size);
+    return true;
+}
+
+// Where no room is reserved: waits for the chunk's turn, writes it in
+// whole pages and passes the turn on. False when the run stopped first.
+template <class Cells>
+bool write_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t number, const converted_piece &piece,
+                   const Cells &cells)
+{
+    if (!wait_for_turn(run, number))
+        return false;
+    if (!follows_turn(run, piece)) {
+        run.state = course::stopped;
+        wake_all(run);
+        return false;
+    }
+    // The bytes carried over go in front of the pixels, and what lies
+    // past the last whole page is carried on.
+    unsigned char *const pixels = b.pixels.data + page_size;
+    unsigned char *const bytes = pixels - run.carried;
+    std::memcpy(bytes, run.carry, run.carried);
+    const std::uint64_t from = run.carried_from;
+    const std::uint64_t end = run.pixels_at + (run.before.samples + samples_in_grid(run, piece)) * pixel_size;
+    const std::uint64_t whole = std::max(from, page_start(end));
+    run.carried_from = whole;
+    run.carried = std::size_t(end - whole);
+    std::memcpy(run.carry, bytes + (whole - from), run.carried);
+    if (!write_image(run, bytes, std::size_t(whole - from), from))
+        return false;
+    add_totals(run, piece, cells, pixels);
+    if (run.before.samples == run.total) {
+        run.state = course::done;
+        wake_all(run);
+    } else {
+        run.turn = number + 1;
+        wake(run, turn_of(run, number + 1));
+    }
+    return true;
+}
+
+template <class Cells>
+void work(pipeline_run<Cells> &run, unsigned worker, byte_output *progress_out, const progress_hook *progress)
+{
+    pipeline_buffers &b = run.pipeline->buffers[worker];
     Cells cells = run.reader;
     while (running(run)) {
         const std::uint64_t number = run.next_chunk++;
         if (number >= run.chunks)
             return;
         const converted_piece piece = convert_piece(run, b, number, cells);
-        if (!wait_for_turn(run, number))
+        const bool going = run.in_order ? write_in_turn(run, b, number, piece, cells)
+                                        : relay_and_write(run, worker, b, number, piece, cells);
+        if (!going)
             return;
-        totals &before = run.before;
-        const std::uint64_t needed = run.total - before.samples;
-        // A tally covers all the chunk's cells, so a chunk that runs past
-        // the grid's end is then the exact driver's; plain pixels can be
-        // cut there. (A text that ends before the grid does is handed over
-        // at its end, where the exact driver finds it short.)
-        if (!piece.taken || piece.start != before.start || (Cells::counts_cells && piece.samples > needed)) {
-            run.state = course::stopped;
-            wake_all(run);
-            return;
-        }
-        const std::uint64_t n = std::min(piece.samples, needed);
-        // The bytes carried over go in front of the pixels, and what lies
-        // past the last whole page is carried on.
-        unsigned char *const pixels = b.pixels.data + page_size;
-        unsigned char *const bytes = pixels - run.carried;
-        std::memcpy(bytes, run.carry, run.carried);
-        const std::uint64_t from = run.carried_from;
-        const std::uint64_t end = run.pixels_at + (before.samples + n) * pixel_size;
-        const std::uint64_t whole = std::max(from, page_start(end));
-        run.carried_from = whole;
-        run.carried = std::size_t(end - whole);
-        std::memcpy(run.carry, bytes + (whole - from), run.carried);
-        const std::size_t length = std::size_t(whole - from);
-        if (run.in_order && !write_image(run, bytes, length, from))
-            return;
-        merge_tally(run.cells.counted, cells.counted, before.lines);
-        if (n > 0) {
-            const unsigned char *last = pixels + (n - 1) * pixel_size;
-            before.last = std::uint16_t(last[1] | last[2] << 8);
-        }
-        before.samples += n;
-        before.lines += piece.line_feeds;
-        before.start = piece.next;
-        run.published = before.samples;
-        if (before.samples == run.total) {
-            run.state = course::done;
-            wake_all(run);
-        } else {
-            run.turn = number + 1;
-            wake(run, turn_of(run, number + 1));
-        }
-        if (!run.in_order)
-            write_image(run, bytes, length, from);
         if (progress_out != nullptr) {
             progress_out->written = run.pixels_at + run.published * pixel_size;
             report_progress(progress, run.published, run.total, *progress_out);
@@ -287,12 +409,12 @@ void run_workers(pipeline_run<Cells> &run, byte_output &out, const progress_hook
     try {
         threads.reserve(p.workers - 1);
         for (unsigned k = 1; k < p.workers; ++k)
-            threads.emplace_back(work<Cells>, std::ref(run), std::ref(p.buffers[k]), nullptr, nullptr);
+            threads.emplace_back(work<Cells>, std::ref(run), k, nullptr, nullptr);
     } catch (const std::exception &) {
         // Fewer threads than asked for still convert every chunk; this one
         // alone does too.
     }
-    work(run, p.buffers[0], &out, progress);
+    work(run, 0u, &out, progress);
     for (std::thread &t : threads)
         t.join();
 }
@@ -356,7 +478,9 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     // Spinning pays only where the thread waited for has a core of its own.
     run.spin_rounds = available_cores() > 2 ? 300 : 0;
     run.turns.reset(new (std::nothrow) std::condition_variable[p.workers]);
-    run.turn_count = run.turns != nullptr ? p.workers : 0;
+    run.lodged.reset(new (std::nothrow) lodged_chunk<Cells>[p.workers]);
+    run.holder.reset(new (std::nothrow) unsigned[p.workers]());
+    run.turn_count = run.turns != nullptr && run.lodged != nullptr && run.holder != nullptr ? p.workers : 0;
     if (run.turn_count == 0) {
         convert_cells_from(in, out, rows, columns, sample_position{}, cells, fault, progress);
         return;

@@ -3,12 +3,13 @@
 // reading nor a writing thread. Each worker takes the next chunk number,
 // reads that chunk's stretch of the text at its offset, a little more
 // after it, and converts the numbers that begin in it; then, in chunk
-// order, it takes from the chunk before how many samples and line feeds
-// came before its own, passes its totals on, and writes its pixels where
-// they belong, at the header's end + 3 x the samples before. The image's
-// room is reserved on the disk first, so that these writes, out of order
-// and at once, only fill blocks; where the reservation is refused, each
-// chunk writes while it holds the turn, in order.
+// order, its totals are added to how many samples and line feeds came
+// before it, and its pixels written where they belong, at the header's
+// end + 3 x the samples before. The image's room is reserved on the disk
+// first, so that these writes, out of order and at once, only fill
+// blocks, and the totals are passed on by whichever worker finds the next
+// chunk converted; where the reservation is refused, each chunk writes
+// while it holds the turn, in order.
 //
 // Exactness comes by hand-over, as after the read-ahead ring: the first
 // chunk that cannot be taken whole (a fault the exact reader must follow,
