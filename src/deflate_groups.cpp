@@ -1,16 +1,29 @@
 #include "deflate_groups.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
 
 #include <zlib.h>
 
+#include "huffman_deflate.h"
 #include "row_filters.h"
 
 namespace {
 
 constexpr int default_memory_level = 8;
+
+// Level 1 is Huffman codes alone, no matches: after the Paeth filter a
+// heightmap is mostly small differences, not repeats, and on a terrain of
+// 8192 x 8192 this was the smallest and fastest choice of all (54.8 MB by
+// zlib's Huffman codes; zlib's level 1 with matches of 1 byte only,
+// 55.3 MB and 7 % slower; level 6, 50.2 MB and 6 times slower, all with
+// zlib). zlib's Huffman-only mode codes about 110 MB/s on a thread, more
+// than twice the time of a whole TGA run, and zlib has no faster mode, so
+// this level has a coder of its own, 8 times faster; the other levels
+// search for repeats, which is zlib's.
+constexpr int huffman_only_level = 1;
 
 // Groups in flight besides those being compressed: one being filled, one
 // compressed and waiting for its turn.
@@ -23,29 +36,32 @@ constexpr std::size_t most_group_memory = std::size_t(2) << 20;
 std::size_t filtered_length(const deflate_groups &g, const row_group &r) { return r.rows * (g.row_bytes + 1); }
 
 // Filters each row of the group against the row above into the thread's
-// row, and compresses that.
+// buffer, and compresses that.
 void compress(const deflate_groups &g, row_group &r, group_compressor &c)
 {
-    z_stream &z = *c.stream;
-    r.failed = deflateReset(&z) != Z_OK;
-    z.next_out = r.output.data;
-    z.avail_out = uInt(r.output.size);
-    uLong adler = 1;
+    const std::size_t length = filtered_length(g, r);
     const unsigned char *above = r.input.data;
-    for (std::size_t k = 0; k < r.rows && !r.failed; ++k) {
-        const unsigned char *row = above + g.row_bytes;
-        filter_row(row, above, g.row_bytes, c.row.data);
-        adler = adler32(adler, c.row.data, uInt(g.row_bytes + 1));
-        z.next_in = c.row.data;
-        z.avail_in = uInt(g.row_bytes + 1);
-        r.failed = deflate(&z, Z_NO_FLUSH) != Z_OK || z.avail_in != 0;
-        above = row;
+    for (unsigned char *out = c.filtered.data; out < c.filtered.data + length; out += g.row_bytes + 1) {
+        filter_row(above + g.row_bytes, above, g.row_bytes, out);
+        above += g.row_bytes;
     }
-    // A sync flush ends the group's stream on a byte boundary with nothing
-    // pending, so that the next group's stream can follow it directly.
-    r.failed = r.failed || deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_out == 0;
-    r.adler = std::uint32_t(adler);
-    r.output_length = r.output.size - z.avail_out;
+    r.adler = std::uint32_t(adler32(1, c.filtered.data, uInt(length)));
+    if (c.stream == nullptr) {
+        r.output_length = deflate_huffman_only(c.filtered.data, length, r.output.data);
+        r.failed = false;
+    } else {
+        z_stream &z = *c.stream;
+        z.next_in = c.filtered.data;
+        z.avail_in = uInt(length);
+        z.next_out = r.output.data;
+        z.avail_out = uInt(r.output.size);
+        // A sync flush ends the group's stream on a byte boundary with
+        // nothing pending, so that the next group's stream can follow it
+        // directly.
+        r.failed =
+            deflateReset(&z) != Z_OK || deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0;
+        r.output_length = r.output.size - z.avail_out;
+    }
 }
 
 void work(deflate_groups &g, group_compressor &c)
@@ -113,24 +129,24 @@ void stop_threads(deflate_groups &g)
 
 }  // namespace
 
-bool reserve_compressors(deflate_groups &g, int level, int strategy, unsigned threads)
+bool reserve_compressors(deflate_groups &g, int level, unsigned threads)
 {
     const unsigned count = threads > 0 ? threads : 1;
     g.compressors.reset(new (std::nothrow) group_compressor[count]);
     if (!g.compressors)
         return false;
     g.compressor_count = count;
-    for (unsigned k = 0; k < count; ++k) {
+    g.threads_wanted = threads;
+    for (unsigned k = 0; k < count && level != huffman_only_level; ++k) {
         // Raw deflate: the zlib header and checksum are the PNG writer's,
         // around the joined streams.
         group_compressor &c = g.compressors[k];
         c.stream = new (std::nothrow) z_stream{};
         if (c.stream == nullptr ||
-            deflateInit2(c.stream, level, Z_DEFLATED, -MAX_WBITS, default_memory_level, strategy) != Z_OK)
+            deflateInit2(c.stream, level, Z_DEFLATED, -MAX_WBITS, default_memory_level, Z_FILTERED) != Z_OK)
             return false;
         g.compressors[k].ready = true;
     }
-    g.threads_wanted = threads;
     return true;
 }
 
@@ -145,7 +161,7 @@ bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, voi
     // stores them, in blocks of at least 16 KiB at the default memory level,
     // each with a 5-byte header, and the flush adds one empty block.
     const std::size_t filtered = g.rows_per_group * (row_bytes + 1);
-    const std::size_t output = filtered + (filtered >> 12) + 64;
+    const std::size_t output = std::max(filtered + (filtered >> 12) + 64, huffman_only_bound(filtered));
     std::size_t count = g.threads_wanted + spare_groups;
     if (count * (input + output) > most_group_memory)
         count = most_group_memory / (input + output);
@@ -158,7 +174,7 @@ bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, voi
         if (!allocate_buffer(g.groups[k].input, input) || !allocate_buffer(g.groups[k].output, output))
             return false;
     for (unsigned k = 0; k < g.compressor_count; ++k)
-        if (!allocate_buffer(g.compressors[k].row, row_bytes + 1))
+        if (!allocate_buffer(g.compressors[k].filtered, filtered))
             return false;
     // One group is always being filled and one waits its turn, so more
     // threads than the rest would only wait.

@@ -8,8 +8,9 @@
 // compressed bytes, and the checksum of their filtered bytes, are handed on
 // in order, on the thread that fills them.
 //
-// Memory: a few groups of about group_bytes each, and one deflate state
-// per thread, whatever the size of the image.
+// Memory: a few groups of about group_bytes each, and per thread one
+// group's filtered rows and, at the levels zlib compresses, its deflate
+// state, whatever the size of the image.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,9 +39,9 @@ struct row_group {
 };
 
 struct group_compressor {
-    z_stream_s *stream = nullptr;  // owned; freed by release_compressors
+    z_stream_s *stream = nullptr;  // zlib's state, owned, where zlib compresses
     bool ready = false;            // stream is set up
-    io_buffer row;                 // the filter byte and the filtered row
+    io_buffer filtered;            // the group's rows, each its filter byte and filtered bytes
 };
 
 /// Told each compressed group in order: `bytes` of deflate data, and the
@@ -68,10 +69,10 @@ struct deflate_groups {
     std::vector<std::thread> threads;
 };
 
-/// Sets up one deflate state per thread (one for no threads) at zlib
-/// `level` with `strategy`, before any file but the input is touched.
-/// False when the memory cannot be had.
-bool reserve_compressors(deflate_groups &g, int level, int strategy, unsigned threads);
+/// Sets up one compressor per thread (one for no threads) at `level`, 0 to
+/// 9, before any file but the input is touched. False when the memory
+/// cannot be had.
+bool reserve_compressors(deflate_groups &g, int level, unsigned threads);
 
 /// Allocates the groups for rows of `row_bytes` bytes and starts the
 /// threads (compressing on the calling thread when there are none). False

@@ -84,13 +84,7 @@ bool png_built_in() { return true; }
 bool reserve_png(png_writer &png, int level, unsigned threads)
 {
     png.level = level;
-    // Level 1 is Huffman codes alone, no matches: after the Paeth filter a
-    // heightmap is mostly small differences, not repeats, and on a terrain
-    // of 8192 x 8192 this was the smallest and fastest choice of all
-    // (54.8 MB; zlib's level 1 with matches of 1 byte only, 55.3 MB and
-    // 7 % slower; level 6, 50.2 MB and 6 times slower).
-    const int strategy = level == 1 ? Z_HUFFMAN_ONLY : Z_FILTERED;
-    return reserve_compressors(png.groups, level, strategy, threads);
+    return reserve_compressors(png.groups, level, threads);
 }
 
 // Offset  Size  IHDR field
