@@ -1,5 +1,8 @@
 #include "png_writer.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <zlib.h>
 
 #include "image_format.h"
@@ -27,10 +30,14 @@ const unsigned char final_block[2] = {0x03, 0x00};
 
 void put_bytes(byte_output &out, const unsigned char *bytes, std::size_t count)
 {
-    for (std::size_t k = 0; k < count; ++k) {
+    while (count > 0) {
         if (out.pos == out.limit)
             flush_output(out);
-        *out.pos++ = bytes[k];
+        const std::size_t n = std::min(count, std::size_t(out.limit - out.pos));
+        std::memcpy(out.pos, bytes, n);
+        out.pos += n;
+        bytes += n;
+        count -= n;
     }
 }
 
@@ -53,9 +60,10 @@ void put_chunk(byte_output &out, const char *type, const unsigned char *first, s
         crc = crc32(crc, first, uInt(first_length));
     }
     if (second_length > 0) {
-        // The group's bytes, which may be many, go straight to the sink.
-        flush_output(out);
-        drain_direct(out, second, second_length);
+        // Through the buffer, not straight to the sink: that would write
+        // on this thread, once a group, where the buffer goes to the
+        // writing thread in large blocks.
+        put_bytes(out, second, second_length);
         crc = crc32(crc, second, uInt(second_length));
     }
     put_u32(out, std::uint32_t(crc));
