@@ -62,6 +62,7 @@ void compress(const deflate_groups &g, row_group &r, group_compressor &c)
             deflateReset(&z) != Z_OK || deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0;
         r.output_length = r.output.size - z.avail_out;
     }
+    r.crc = std::uint32_t(crc32(0, r.output.data, uInt(r.output_length)));
 }
 
 void work(deflate_groups &g, group_compressor &c)
@@ -96,7 +97,7 @@ bool emit_oldest(deflate_groups &g, bool wait)
     // goes out.
     g.failed = g.failed || r.failed;
     if (!g.failed)
-        g.sink(g.sink_context, r.output.data, r.output_length, r.adler, filtered_length(g, r));
+        g.sink(g.sink_context, {r.output.data, r.output_length, r.crc, r.adler, filtered_length(g, r)});
     r.compressed = false;
     ++g.emitted;
     return true;

@@ -5,8 +5,8 @@
 // flushed to a byte boundary, so that the streams joined in order are one
 // deflate stream; the group holds a copy of the row before its first, so
 // that every row can be filtered against the row above it. The groups'
-// compressed bytes, and the checksum of their filtered bytes, are handed on
-// in order, on the thread that fills them.
+// compressed bytes, with their checksum and that of their filtered bytes,
+// are handed on in order, on the thread that fills them.
 //
 // Memory: a few groups of about group_bytes each, and per thread one
 // group's filtered rows and, at the levels zlib compresses, its deflate
@@ -33,6 +33,7 @@ struct row_group {
     std::size_t rows = 0;
     io_buffer output;
     std::size_t output_length = 0;
+    std::uint32_t crc = 0;    // CRC-32 of the output
     std::uint32_t adler = 1;  // Adler-32 of the filtered rows
     bool failed = false;      // the compressor refused it
     bool compressed = false;
@@ -44,10 +45,17 @@ struct group_compressor {
     io_buffer filtered;            // the group's rows, each its filter byte and filtered bytes
 };
 
-/// Told each compressed group in order: `bytes` of deflate data, and the
-/// Adler-32 of the `filtered` bytes it holds.
-using group_sink = void (*)(void *context, const unsigned char *bytes, std::size_t length, std::uint32_t adler,
-                            std::size_t filtered);
+/// A group as the sink is told it, in order: `length` bytes of deflate
+/// data and their CRC-32, and the Adler-32 of the `filtered` bytes they
+/// hold (both sums worked out on the compressing thread).
+struct compressed_group {
+    const unsigned char *bytes;
+    std::size_t length;
+    std::uint32_t crc, adler;
+    std::size_t filtered;
+};
+
+using group_sink = void (*)(void *context, const compressed_group &group);
 
 struct deflate_groups {
     std::unique_ptr<group_compressor[]> compressors;

@@ -47,36 +47,41 @@ void put_u32(byte_output &out, std::uint32_t v)
     put_bytes(out, b, 4);
 }
 
-// One chunk whose data is `first` then `second`, either of them empty.
+// One chunk whose data is `first` then `second`, either of them empty;
+// `second_crc` is the CRC-32 of `second`, worked out where it was made.
 void put_chunk(byte_output &out, const char *type, const unsigned char *first, std::size_t first_length,
-               const unsigned char *second, std::size_t second_length)
+               const unsigned char *second, std::size_t second_length, std::uint32_t second_crc)
 {
     put_u32(out, std::uint32_t(first_length + second_length));
     const unsigned char *type_bytes = reinterpret_cast<const unsigned char *>(type);
     put_bytes(out, type_bytes, 4);
+    put_bytes(out, first, first_length);
+    // Through the buffer, not straight to the sink: that would write on
+    // this thread, once a group, where the buffer goes to the writing
+    // thread in large blocks.
+    put_bytes(out, second, second_length);
+    // zlib's crc32 of a null pointer starts a new sum, so an empty part is
+    // left out rather than passed.
     uLong crc = crc32(0, type_bytes, 4);
-    if (first_length > 0) {
-        put_bytes(out, first, first_length);
+    if (first_length > 0)
         crc = crc32(crc, first, uInt(first_length));
-    }
-    if (second_length > 0) {
-        // Through the buffer, not straight to the sink: that would write
-        // on this thread, once a group, where the buffer goes to the
-        // writing thread in large blocks.
-        put_bytes(out, second, second_length);
-        crc = crc32(crc, second, uInt(second_length));
-    }
+    if (second_length > 0)
+        crc = crc32_combine(crc, second_crc, z_off_t(second_length));
     put_u32(out, std::uint32_t(crc));
 }
 
-void put_group(void *context, const unsigned char *bytes, std::size_t length, std::uint32_t adler,
-               std::size_t filtered)
+void put_chunk(byte_output &out, const char *type, const unsigned char *data, std::size_t length)
+{
+    put_chunk(out, type, data, length, nullptr, 0, 0);
+}
+
+void put_group(void *context, const compressed_group &group)
 {
     png_writer &png = *static_cast<png_writer *>(context);
     unsigned char header[2] = {zlib_method, zlib_flags(png.level)};
-    put_chunk(*png.file, "IDAT", header, png.started_stream ? 0 : 2, bytes, length);
+    put_chunk(*png.file, "IDAT", header, png.started_stream ? 0 : 2, group.bytes, group.length, group.crc);
     png.started_stream = true;
-    png.adler = std::uint32_t(adler32_combine(png.adler, adler, z_off_t(filtered)));
+    png.adler = std::uint32_t(adler32_combine(png.adler, group.adler, z_off_t(group.filtered)));
 }
 
 void start_row(png_writer &png)
@@ -117,7 +122,7 @@ bool begin_png(png_writer &png, byte_output &file, std::uint16_t rows, std::uint
         bit_depth, colour_type_grayscale, 0, 0, 0,
     };
     put_bytes(file, signature, sizeof signature);
-    put_chunk(file, "IHDR", header, sizeof header, nullptr, 0);
+    put_chunk(file, "IHDR", header, sizeof header);
     return true;
 }
 
@@ -153,7 +158,7 @@ bool finish_png(png_writer &png, bool abandon)
     const std::uint32_t a = png.adler;
     const unsigned char end[6] = {final_block[0], final_block[1], std::uint8_t(a >> 24), std::uint8_t(a >> 16),
                                   std::uint8_t(a >> 8), std::uint8_t(a)};
-    put_chunk(*png.file, "IDAT", end, sizeof end, nullptr, 0);
-    put_chunk(*png.file, "IEND", nullptr, 0, nullptr, 0);
+    put_chunk(*png.file, "IDAT", end, sizeof end);
+    put_chunk(*png.file, "IEND", nullptr, 0);
     return true;
 }
