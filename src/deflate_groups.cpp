@@ -36,33 +36,33 @@ constexpr std::size_t most_group_memory = std::size_t(2) << 20;
 std::size_t filtered_length(const deflate_groups &g, const row_group &r) { return r.rows * (g.row_bytes + 1); }
 
 // Filters each row of the group against the row above into the thread's
-// buffer, and compresses that.
+// buffer, and compresses that into the group's.
 void compress(const deflate_groups &g, row_group &r, group_compressor &c)
 {
     const std::size_t length = filtered_length(g, r);
-    const unsigned char *above = r.input.data;
+    const unsigned char *above = r.data.data;
     for (unsigned char *out = c.filtered.data; out < c.filtered.data + length; out += g.row_bytes + 1) {
         filter_row(above + g.row_bytes, above, g.row_bytes, out);
         above += g.row_bytes;
     }
     r.adler = std::uint32_t(adler32(1, c.filtered.data, uInt(length)));
     if (c.stream == nullptr) {
-        r.output_length = deflate_huffman_only(c.filtered.data, length, r.output.data);
+        r.output_length = deflate_huffman_only(c.filtered.data, length, r.data.data);
         r.failed = false;
     } else {
         z_stream &z = *c.stream;
         z.next_in = c.filtered.data;
         z.avail_in = uInt(length);
-        z.next_out = r.output.data;
-        z.avail_out = uInt(r.output.size);
+        z.next_out = r.data.data;
+        z.avail_out = uInt(r.data.size);
         // A sync flush ends the group's stream on a byte boundary with
         // nothing pending, so that the next group's stream can follow it
         // directly.
         r.failed =
             deflateReset(&z) != Z_OK || deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0;
-        r.output_length = r.output.size - z.avail_out;
+        r.output_length = r.data.size - z.avail_out;
     }
-    r.crc = std::uint32_t(crc32(0, r.output.data, uInt(r.output_length)));
+    r.crc = std::uint32_t(crc32(0, r.data.data, uInt(r.output_length)));
 }
 
 void work(deflate_groups &g, group_compressor &c)
@@ -97,7 +97,7 @@ bool emit_oldest(deflate_groups &g, bool wait)
     // goes out.
     g.failed = g.failed || r.failed;
     if (!g.failed)
-        g.sink(g.sink_context, {r.output.data, r.output_length, r.crc, r.adler, filtered_length(g, r)});
+        g.sink(g.sink_context, {r.data.data, r.output_length, r.crc, r.adler, filtered_length(g, r)});
     r.compressed = false;
     ++g.emitted;
     return true;
@@ -157,22 +157,23 @@ bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, voi
     g.rows_per_group = group_bytes / row_bytes > 0 ? group_bytes / row_bytes : 1;
     g.sink = sink;
     g.sink_context = context;
-    const std::size_t input = row_bytes * (g.rows_per_group + 1);
-    // Room for the worst case, bytes that do not compress at all: zlib then
-    // stores them, in blocks of at least 16 KiB at the default memory level,
-    // each with a 5-byte header, and the flush adds one empty block.
+    // Room for the rows and for the worst case of their compressed bytes,
+    // bytes that do not compress at all: zlib then stores them, in blocks
+    // of at least 16 KiB at the default memory level, each with a 5-byte
+    // header, and the flush adds one empty block.
     const std::size_t filtered = g.rows_per_group * (row_bytes + 1);
-    const std::size_t output = std::max(filtered + (filtered >> 12) + 64, huffman_only_bound(filtered));
+    const std::size_t room = std::max({row_bytes * (g.rows_per_group + 1), filtered + (filtered >> 12) + 64,
+                                       huffman_only_bound(filtered)});
     std::size_t count = g.threads_wanted + spare_groups;
-    if (count * (input + output) > most_group_memory)
-        count = most_group_memory / (input + output);
+    if (count * room > most_group_memory)
+        count = most_group_memory / room;
     count = count < spare_groups ? spare_groups : count;
     g.groups.reset(new (std::nothrow) row_group[count]);
     if (!g.groups)
         return false;
     g.group_count = count;
     for (std::size_t k = 0; k < count; ++k)
-        if (!allocate_buffer(g.groups[k].input, input) || !allocate_buffer(g.groups[k].output, output))
+        if (!allocate_buffer(g.groups[k].data, room))
             return false;
     for (unsigned k = 0; k < g.compressor_count; ++k)
         if (!allocate_buffer(g.compressors[k].filtered, filtered))
@@ -201,7 +202,7 @@ void row_filled(deflate_groups &g)
     while (g.emitted + g.group_count <= g.handed + 1)
         emit_oldest(g, true);
     row_group &n = g.groups[next];
-    std::memcpy(n.input.data, row_to_fill(g, r.rows - 1), g.row_bytes);
+    std::memcpy(n.data.data, row_to_fill(g, r.rows - 1), g.row_bytes);
     n.rows = 0;
     hand_on(g, r);
     g.filling = next;

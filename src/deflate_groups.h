@@ -24,14 +24,14 @@
 struct z_stream_s;  // zlib's, which only the compressing code sees
 
 /// Filtered bytes a group holds at most, unless one row is more.
-constexpr std::size_t group_bytes = std::size_t(64) << 10;
+constexpr std::size_t group_bytes = std::size_t(128) << 10;
 
 struct row_group {
     // The row before the first (zeros for the image's first row), then
-    // the rows.
-    io_buffer input;
+    // the rows; once they are filtered, the compressed bytes in their
+    // place.
+    io_buffer data;
     std::size_t rows = 0;
-    io_buffer output;
     std::size_t output_length = 0;
     std::uint32_t crc = 0;    // CRC-32 of the output
     std::uint32_t adler = 1;  // Adler-32 of the filtered rows
@@ -90,7 +90,7 @@ bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, voi
 /// Where row `r` of the group being filled goes.
 inline unsigned char *row_to_fill(deflate_groups &g, std::size_t r)
 {
-    return g.groups[g.filling].input.data + (r + 1) * g.row_bytes;
+    return g.groups[g.filling].data.data + (r + 1) * g.row_bytes;
 }
 
 /// Counts one more row of the group being filled as complete, and hands

@@ -25,7 +25,7 @@ posix_only = unittest.skipIf(UNDER_WINE, "needs a POSIX system")
 
 # Rows are compressed in groups of this many bytes of samples, or of one
 # row when a row is longer.
-GROUP_BYTES = 64 * 1024
+GROUP_BYTES = 128 * 1024
 
 
 def rows_per_group(columns):
@@ -156,7 +156,7 @@ class PngDecoded(Converts):
         self.assertIn("16-bit grayscale", report)
 
     def test_sizes_groups_and_threads(self):
-        g7, g16384 = rows_per_group(7), rows_per_group(16384)
+        g7 = rows_per_group(7)
         cases = [
             (1, 1, (1,)),
             (3, 7, (1, 2)),
@@ -164,7 +164,7 @@ class PngDecoded(Converts):
             # Every boundary of many rows a group: whole groups and one row over.
             (3 * g7 + 1, 7, (1, 2, 8)),
             # Two rows a group, and an odd number of rows.
-            (2 * 3 + 1, 16384, (2, 8)),
+            (2 * 3 + 1, GROUP_BYTES // 4, (2, 8)),
             # One row a group: every row begins one.
             (5, 40000, (1, 2, 8)),
         ]
