@@ -94,6 +94,10 @@ struct pipeline_run {
     std::uint64_t total = 0;   // samples of the grid
     std::uint64_t pixels_at = 0;  // offset of the first pixel
     bool in_order = false;     // no room reserved: each chunk writes in its turn
+    // Each chunk's pixels handed to `out` in its turn, with the progress
+    // line, instead of written: `out` is the turn's.
+    byte_output *to_output = nullptr;
+    const progress_hook *progress = nullptr;
 
     std::atomic<std::uint64_t> next_chunk{0};
     // The chunk that may pass its totals on next. `before` is the turn's:
@@ -342,6 +346,20 @@ bool relay_and_write(pipeline_run<Cells> &run, unsigned worker, pipeline_buffers
     return true;
 }
 
+// Holding chunk `number`'s turn, its totals added: ends the run at the
+// grid's end, else gives the turn to the next chunk.
+template <class Cells>
+void pass_turn_on(pipeline_run<Cells> &run, std::uint64_t number)
+{
+    if (run.before.samples == run.total) {
+        run.state = course::done;
+        wake_all(run);
+    } else {
+        run.turn = number + 1;
+        wake(run, turn_of(run, number + 1));
+    }
+}
+
 // Where no room is reserved: waits for the chunk's turn, writes it in
 // whole pages and passes the turn on. False when the run stopped first.
 template <class Cells>
@@ -369,13 +387,33 @@ bool write_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t 
     if (!write_image(run, bytes, std::size_t(whole - from), from))
         return false;
     add_totals(run, piece, cells, pixels);
-    if (run.before.samples == run.total) {
-        run.state = course::done;
+    pass_turn_on(run, number);
+    return true;
+}
+
+// Handing the pixels on in order: waits for the chunk's turn, hands them
+// to the output and passes the turn on. False when the run stopped first.
+template <class Cells>
+bool hand_on_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t number,
+                     const converted_piece &piece, const Cells &cells)
+{
+    if (!wait_for_turn(run, number))
+        return false;
+    if (!follows_turn(run, piece)) {
+        run.state = course::stopped;
         wake_all(run);
-    } else {
-        run.turn = number + 1;
-        wake(run, turn_of(run, number + 1));
+        return false;
     }
+    unsigned char *const pixels = b.pixels.data + page_size;
+    drain_direct(*run.to_output, pixels, std::size_t(samples_in_grid(run, piece)) * pixel_size);
+    if (run.to_output->error != 0) {
+        run.write_failed = true;
+        wake_all(run);
+        return false;
+    }
+    add_totals(run, piece, cells, pixels);
+    report_progress(run.progress, run.published, run.total, *run.to_output);
+    pass_turn_on(run, number);
     return true;
 }
 
@@ -389,8 +427,9 @@ void work(pipeline_run<Cells> &run, unsigned worker, byte_output *progress_out, 
         if (number >= run.chunks)
             return;
         const converted_piece piece = convert_piece(run, b, number, cells);
-        const bool going = run.in_order ? write_in_turn(run, b, number, piece, cells)
-                                        : relay_and_write(run, worker, b, number, piece, cells);
+        const bool going = run.to_output != nullptr ? hand_on_in_turn(run, b, number, piece, cells)
+                           : run.in_order           ? write_in_turn(run, b, number, piece, cells)
+                                                    : relay_and_write(run, worker, b, number, piece, cells);
         if (!going)
             return;
         if (progress_out != nullptr) {
@@ -414,7 +453,9 @@ void run_workers(pipeline_run<Cells> &run, byte_output &out, const progress_hook
         // Fewer threads than asked for still convert every chunk; this one
         // alone does too.
     }
-    work(run, 0u, &out, progress);
+    // Handing the pixels on, the turn's holder shows the progress: `out`
+    // is the turn's alone.
+    work(run, 0u, run.to_output != nullptr ? nullptr : &out, progress);
     for (std::thread &t : threads)
         t.join();
 }
@@ -449,7 +490,7 @@ bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std
 template <class Cells>
 void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_input &in, byte_output &out,
                               std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
-                              const progress_hook *progress)
+                              const progress_hook *progress, bool in_order)
 {
     flush_output(out);
     const std::uint64_t total = std::uint64_t(rows) * columns;
@@ -472,7 +513,14 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     run.total = total;
     run.pixels_at = out.written;
     run.carried_from = run.pixels_at;
-    run.in_order = files.reserve(files.output_fd, run.pixels_at + total * pixel_size) != 0;
+    if (in_order) {
+        // The chunks take their turns as they do writing in order.
+        run.to_output = &out;
+        run.progress = progress;
+        run.in_order = true;
+    } else {
+        run.in_order = files.reserve(files.output_fd, run.pixels_at + total * pixel_size) != 0;
+    }
     run.before.start = run.first;
     run.before.lines = in.lines_passed + count_line_feeds(in.begin, in.pos);
     // Spinning pays only where the thread waited for has a core of its own.
@@ -486,6 +534,8 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
         return;
     }
     run_workers(run, out, progress);
+    if (in_order && run.write_failed)
+        return;
     // The bytes still carried are those of the last chunk taken, or of the
     // chunks before the one turned down.
     write_image(run, run.carry, run.carried, run.carried_from);
@@ -500,15 +550,17 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
         return;
     }
     const totals &at = run.before;
-    out.written = run.pixels_at + at.samples * pixel_size;
-    int error = seek_file(files.output_fd, out.written);
-    if (error != 0) {
-        out.error = error;
-        return;
+    if (!in_order) {
+        out.written = run.pixels_at + at.samples * pixel_size;
+        const int error = seek_file(files.output_fd, out.written);
+        if (error != 0) {
+            out.error = error;
+            return;
+        }
     }
     if (run.state == course::done)
         return;
-    error = seek_file(files.input_fd, at.start);
+    const int error = seek_file(files.input_fd, at.start);
     if (error != 0) {
         in.error = error;
         return;
@@ -521,7 +573,7 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
 
 template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
                                        std::uint16_t, std::uint16_t, plain_cells &, input_fault &,
-                                       const progress_hook *);
+                                       const progress_hook *, bool);
 template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
                                        std::uint16_t, std::uint16_t, value_cells &, input_fault &,
-                                       const progress_hook *);
+                                       const progress_hook *, bool);

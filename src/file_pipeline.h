@@ -9,7 +9,9 @@
 // first, so that these writes, out of order and at once, only fill
 // blocks, and the totals are passed on by whichever worker finds the next
 // chunk converted; where the reservation is refused, each chunk writes
-// while it holds the turn, in order.
+// while it holds the turn, in order. A writer of another format, which
+// makes its image of the pixels in order, takes each chunk's pixels in the
+// chunk's turn instead.
 //
 // Exactness comes by hand-over, as after the read-ahead ring: the first
 // chunk that cannot be taken whole (a fault the exact reader must follow,
@@ -68,7 +70,12 @@ bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std
 /// and the image header is in `out`. `cells`' tally ends holding every
 /// cell's, in text order. Both files' positions are left where one thread
 /// would leave them.
+///
+/// With `in_order`, the workers only read at offsets: each chunk's pixels
+/// are handed to `out` in its turn, as one thread would hand them on, and
+/// files.output_fd is not used. This is for a writer that makes its image
+/// of the pixels in order (a PNG).
 template <class Cells>
 void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_input &in, byte_output &out,
                               std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
-                              const progress_hook *progress);
+                              const progress_hook *progress, bool in_order = false);

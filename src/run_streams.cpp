@@ -28,7 +28,8 @@ std::size_t ring_chunk_for(std::size_t slots)
 
 }  // namespace
 
-bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_size, bool to_regular_file)
+bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_size, bool to_regular_file,
+                     bool pixels_in_order)
 {
     if (!init_input(io.in, fill_from_fd, &io.input_fd) || !init_output(io.out, drain_to_fd, &io.output_fd))
         return false;
@@ -41,9 +42,13 @@ bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_si
     // before, and a worker without a core stalls all the others (64 on 15
     // cores: 1.25 s against 0.10 s at 8).
     const unsigned at_offsets = std::min(workers, available_cores());
-    if (workers > 0 && size >= 0 && to_regular_file && ranged_files_supported() &&
-        reserve_pipeline(io.pipeline, at_offsets, pipeline_chunk_for(at_offsets)))
+    io.pixels_in_order = pixels_in_order;
+    if (workers > 0 && size >= 0 && (to_regular_file || pixels_in_order) && ranged_files_supported() &&
+        reserve_pipeline(io.pipeline, at_offsets, pipeline_chunk_for(at_offsets))) {
+        // The image's writer may still want the writing thread.
+        io.can_write_behind = pixels_in_order && reserve_write_behind(io.writer, default_output_capacity);
         return true;
+    }
     io.workers = workers;
     if (workers > 0 && !(reserve_ring(io.ring, workers + spare_chunks, ring_chunk_for(workers + spare_chunks)) &&
                          reserve_results(io.results, io.ring.slot_count, io.ring.chunk_capacity)))
@@ -57,7 +62,8 @@ void open_streams(run_streams &io, int input_fd, int output_fd, bool own_output)
 {
     io.input_fd = input_fd;
     io.output_fd = output_fd;
-    io.at_offsets = io.pipeline.workers > 0 && own_output && is_regular_file_fd(output_fd);
+    io.at_offsets =
+        io.pipeline.workers > 0 && (io.pixels_in_order || (own_output && is_regular_file_fd(output_fd)));
     if (io.at_offsets)
         return;
     io.reading_ahead = io.can_read_ahead && start_ring(io.ring, input_fd);
@@ -71,7 +77,7 @@ void open_streams(run_streams &io, int input_fd, int output_fd, bool own_output)
 
 void start_writing(run_streams &io)
 {
-    if (io.at_offsets)
+    if (io.at_offsets && !io.pixels_in_order)
         return;
     // The program reading the image from a pipe gets it in large writes.
     widen_pipe(io.output_fd, std::size_t(1) << 20);
