@@ -94,8 +94,13 @@ unsigned conversion_workers(const options &o)
 // on 8192 x 8192 at 8 threads: each of 4 converting threads busy for
 // 0.12 s, each of 8 compressing ones for 0.29 s), and each converting
 // thread holds about 1 MiB of the ring, which the compressors' memory
-// takes instead.
-unsigned compressing_threads(const options &o) { return o.format == image_format::png ? conversion_workers(o) : 0; }
+// takes instead. Never more than the cores: each holds a group's worth of
+// filtered rows, and one without a core only holds it longer.
+unsigned compressing_threads(const options &o)
+{
+    const unsigned workers = conversion_workers(o), cores = available_cores();
+    return o.format != image_format::png ? 0 : workers < cores ? workers : cores;
+}
 
 unsigned converting_threads(const options &o)
 {
