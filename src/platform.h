@@ -123,9 +123,12 @@ int close_file(int fd);
 /// returns 0, or the error number when there is none to be had.
 int duplicate_descriptor(int fd, int &copy);
 
-/// Moves fd back to the start of its file; returns 0, or the error number
-/// (a pipe cannot).
-int rewind_file(int fd);
+/// fd's position in its file, into `position`; returns 0, or the error
+/// number (a pipe has none).
+int file_offset(int fd, std::int64_t &position);
+
+/// Moves fd to `position` in its file; returns 0, or the error number.
+int seek_file(int fd, std::int64_t position);
 
 /// Makes a file-size limit, or a reader that went away, a failed write that
 /// the run reports, rather than a signal that ends the process before it

@@ -355,7 +355,16 @@ int duplicate_descriptor(int fd, int &copy)
     return copy >= 0 ? 0 : errno != 0 ? errno : EBADF;
 }
 
-int rewind_file(int fd) { return _lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : errno != 0 ? errno : ESPIPE; }
+int file_offset(int fd, std::int64_t &position)
+{
+    position = _lseeki64(fd, 0, SEEK_CUR);
+    return position >= 0 ? 0 : errno != 0 ? errno : ESPIPE;
+}
+
+int seek_file(int fd, std::int64_t position)
+{
+    return _lseeki64(fd, position, SEEK_SET) == position ? 0 : errno != 0 ? errno : ESPIPE;
+}
 
 void handle_signals() { SetConsoleCtrlHandler(on_console_control, TRUE); }
 

@@ -190,6 +190,20 @@ class Fit(FitCase):
                            stdin=f)
         self.assertBytes("out.tga", header(1, 2) + pixels([0, 65520]))
 
+    def test_standard_input_handed_over_part_read(self):
+        # As `{ read title; quarnel --fit - out.tga; } < file` hands it on:
+        # both passes read from where the file stood, not from its start.
+        title = "a title the caller read\n"
+        self.write("g.asc", title + esri(1, 2, ["1", "2"]))
+        for threads in ("1", "8"):
+            with self.subTest(threads=threads):
+                with open(self.path("g.asc"), "rb") as f:
+                    f.seek(len(title))
+                    self.assertRun(["--threads", threads, "--fit", "-", "out.tga"], 0,
+                                   "Writing 1 x 2 samples\n--scale 65520 --offset -65520\n"
+                                   "Wrote 24 bytes to out.tga\n", stdin=f)
+                self.assertBytes("out.tga", header(1, 2) + pixels([0, 65520]))
+
     def test_faults_are_those_of_the_second_pass(self):
         # The first pass says nothing: a header or a cell it cannot read is
         # reported once, by the conversion, as without --fit.
