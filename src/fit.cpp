@@ -13,6 +13,10 @@ namespace {
 
 constexpr int most_digits = 18;
 
+// Scales of one length tried at the most: enough for the 7-digit ones of
+// any range, and a bound on the work for the longer.
+constexpr int most_scales_tried = 4096;
+
 // 10^e, the same on every platform: exact up to 10^22, and beyond built
 // by operations that are each rounded correctly.
 double power_of_ten(int e)
@@ -55,6 +59,33 @@ decimal trimmed(decimal d)
     return d;
 }
 
+// The decimals of n significant digits strictly between a and b, both of
+// one sign: k x 10^e for k from lo to hi, none when lo > hi.
+struct decimals_between {
+    double lo = 1, hi = 0;
+    int e = 0;
+};
+
+decimals_between in_digits(double a, double b, int n)
+{
+    decimals_between s;
+    const double largest = std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
+    s.e = order_of(largest) - n + 1;
+    const double step = power_of_ten(s.e);
+    s.lo = std::floor(a / step) + 1;
+    s.hi = std::ceil(b / step) - 1;
+    return s;
+}
+
+bool decimal_at(const decimals_between &s, double k, decimal &d)
+{
+    if (std::fabs(k) >= 1e18)
+        return false;
+    const auto whole = static_cast<long long>(k);
+    d = trimmed(decimal{whole < 0, std::uint64_t(whole < 0 ? -whole : whole), s.e, false});
+    return true;
+}
+
 // Of the decimals of at most n significant digits strictly between a and
 // b, the nearest to `aim`; the bounds are pulled in a little, so that an
 // error of the estimate cannot put it on or past one. False when there is
@@ -72,19 +103,11 @@ bool between_in_digits(double a, double b, double aim, int n, decimal &d)
         d = decimal{};
         return true;
     }
-    const double largest = std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
-    const int e = order_of(largest) - n + 1;
-    const double step = power_of_ten(e);
-    const double lo = std::floor(a / step) + 1, hi = std::ceil(b / step) - 1;
-    if (lo > hi)
+    const decimals_between s = in_digits(a, b, n);
+    if (s.lo > s.hi)
         return false;
-    double k = std::round(aim / step);
-    k = k < lo ? lo : k > hi ? hi : k;
-    if (std::fabs(k) >= 1e18)
-        return false;
-    const auto whole = static_cast<long long>(k);
-    d = trimmed(decimal{whole < 0, std::uint64_t(whole < 0 ? -whole : whole), e, false});
-    return true;
+    const double k = std::round(aim / power_of_ten(s.e));
+    return decimal_at(s, k < s.lo ? s.lo : k > s.hi ? s.hi : k, d);
 }
 
 // The decimal of fewest significant digits strictly between a and b, and of
@@ -130,24 +153,38 @@ bool fit_values(const decimal &lowest, const decimal &highest, std::uint16_t lea
     const double range = high - low;
     const double least_scale = least_fitted_steps / range;
     const double greatest_scale = (top - bottom - 1) / range;
-    // A shorter scale can leave the offset less room: of the scales of each
-    // length, the lowest leaves it the most (up to 16 samples' worth). The
-    // pair whose longer number is shortest wins, then the one of fewest
-    // digits in all, then the shorter scale.
+    // The pair whose longer number is shortest wins, then the one of fewest
+    // digits in all, then the shorter scale. Of the scales of each length,
+    // the lowest leaves the offset the most room (up to 16 samples' worth),
+    // but not always where a short offset lies: far from zero for their
+    // spread (4000.1 to 4000.23 m, voids apart) the lowest 7-digit scale
+    // needs an offset of 9 digits where one a few steps up takes one of 7.
+    // So the scales of each length are tried upwards, their bounds pulled
+    // in as between_in_digits does, until the offset is no longer than they.
     int best = 0;
-    for (int n = 1; n <= most_digits; ++n) {
-        value_mapping c;
-        if (!between_in_digits(least_scale, greatest_scale, least_scale, n, c.scale))
-            continue;
-        const double scale = approximate(c.scale);
-        if (!shortest_between(bottom - low * scale, top - high * scale, least - low * scale, c.offset) ||
-            !fits(lowest, highest, least, c, true))
-            continue;
-        const int s = significant_digits(c.scale), o = significant_digits(c.offset);
-        const int digits = (s > o ? s : o) * 100 + s + o;
-        if (best == 0 || digits < best) {
-            best = digits;
-            m = c;
+    if (!std::isfinite(least_scale) || !std::isfinite(greatest_scale))
+        return false;
+    const double margin = (greatest_scale - least_scale) * 1e-6;
+    for (int n = 1; n <= most_digits && (best == 0 || best / 100 > n); ++n) {
+        const decimals_between scales = in_digits(least_scale + margin, greatest_scale - margin, n);
+        // Past 10^15 a double no longer counts in ones: the lowest alone.
+        const int tries = scales.lo < 1e15 ? most_scales_tried : 1;
+        for (int i = 0; i < tries && scales.lo + i <= scales.hi; ++i) {
+            value_mapping c;
+            if (!decimal_at(scales, scales.lo + i, c.scale))
+                break;
+            const double scale = approximate(c.scale);
+            if (!shortest_between(bottom - low * scale, top - high * scale, least - low * scale, c.offset) ||
+                !fits(lowest, highest, least, c, true))
+                continue;
+            const int s = significant_digits(c.scale), o = significant_digits(c.offset);
+            const int digits = (s > o ? s : o) * 100 + s + o;
+            if (best == 0 || digits < best) {
+                best = digits;
+                m = c;
+            }
+            if (o <= n)
+                break;
         }
     }
     return best != 0;

@@ -147,6 +147,21 @@ class Fit(FitCase):
                        "Wrote 36 bytes to out.tga\n")
         self.check_samples(cells, "14.48", "1610", 1)
 
+    def test_seven_digits_far_from_zero_when_they_exist(self):
+        # Ranges a thousand times and more their spread from zero, with a
+        # void: the lowest 7-digit scale needs an offset of 9 digits, while
+        # one a few steps up takes 7 (504005.4 and -2016072000 for the
+        # first, found by an exhaustive search).
+        for low, high in (("4000.1", "4000.23"), ("100.5", "100.51")):
+            with self.subTest(low=low, high=high):
+                cells = [VOID, low, high]
+                self.write("g.asc", esri(1, 3, cells))
+                scale, offset, _ = self.fitted_run(["--fit"])
+                for text_ in (scale, offset):
+                    self.assertLessEqual(significant_digits(text_), 7, (scale, offset))
+                heights = self.check_samples(cells, scale, offset, 1)
+                self.assertGreaterEqual(max(heights) - min(heights) + 1, 65519, "steps used")
+
     def test_grids_with_one_value_or_none(self):
         for cells, line, samples in ((["12.25"] * 4, "--scale 1 --offset -12", [0] * 4),
                                      (["7", "7", "7", "7"], "--scale 1 --offset -7", [0] * 4),
