@@ -55,12 +55,14 @@ bool at_a_cell(byte_input &in)
 }
 
 // Skips the whitespace that ends a line; true when something else follows
-// on the line.
+// on the line. A carriage return ends a line as a line feed does, so that a
+// grid with lone carriage returns between its lines (as old Macintosh
+// programs wrote them) reads as one with line feeds, as a plain text does.
 bool more_on_line(byte_input &in)
 {
-    while (has_byte(in) && *in.pos != '\n' && is_space(*in.pos))
+    while (has_byte(in) && *in.pos != '\n' && *in.pos != '\r' && is_space(*in.pos))
         ++in.pos;
-    return has_byte(in) && *in.pos != '\n';
+    return has_byte(in) && *in.pos != '\n' && *in.pos != '\r';
 }
 
 // A count from 1 to 65535, in digits alone.

@@ -38,6 +38,8 @@ class GridHeaders(ScratchTest):
         variants = [
             "NCOLS 2\nNROWS 1\nXLLCENTER 0\nYLLCENTER 0\nCELLSIZE 1\n",
             "nrows 1\r\nncols 2\r\nyllcorner 5\r\nxllcorner -5.5\r\ndx 2\r\ndy 3\r\n",
+            # Lone carriage returns end its lines as they end a plain text's.
+            "ncols 2\rnrows 1\rxllcorner 0\ryllcorner 0 \rcellsize 1\r",
             "ncols\t2\nnrows   1\nxllcorner 1e3\nyllcorner 0\ncellsize .5\nnodata_value -1\n",
             # Any key may come first, as GDAL writes and reads them.
             "xllcorner 0\nyllcorner 0\ncellsize 1\nncols 2\nnrows 1\n",
