@@ -1,6 +1,7 @@
 #include "fit.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "value_range.h"
 
@@ -16,6 +17,9 @@ constexpr int most_digits = 18;
 // Scales of one length tried at the most: enough for the 7-digit ones of
 // any range, and a bound on the work for the longer.
 constexpr int most_scales_tried = 4096;
+
+// The farthest power of ten from 1 that the estimates below take as it is.
+constexpr int widest_order = 300;
 
 // 10^e, the same on every platform: exact up to 10^22, and beyond built
 // by operations that are each rounded correctly.
@@ -138,9 +142,10 @@ bool fits(const decimal &lowest, const decimal &highest, std::uint16_t least, co
     return !spread || std::uint32_t(high.sample) - low.sample + 1 >= least_fitted_steps;
 }
 
-}  // namespace
+// The power of ten of a value's first digit; 0 for zero.
+int order_of_magnitude(const decimal &d) { return d.digits == 0 ? 0 : significant_digits(d) - 1 + d.exponent; }
 
-bool fit_values(const decimal &lowest, const decimal &highest, std::uint16_t least, value_mapping &m)
+bool fit_near_one(const decimal &lowest, const decimal &highest, std::uint16_t least, value_mapping &m)
 {
     const double low = approximate(lowest), high = approximate(highest);
     const double top = 65535.5, bottom = least - 0.5;
@@ -188,4 +193,23 @@ bool fit_values(const decimal &lowest, const decimal &highest, std::uint16_t lea
         }
     }
     return best != 0;
+}
+
+}  // namespace
+
+bool fit_values(const decimal &lowest, const decimal &highest, std::uint16_t least, value_mapping &m)
+{
+    // Values beyond a double's reach (1e400, 1e-400) are fitted as if moved
+    // by a power of ten to near 1, and the scale moved back: each value x
+    // scale, and so each sample, stays as it was.
+    const int a = order_of_magnitude(lowest), b = order_of_magnitude(highest);
+    const int larger = std::abs(a) > std::abs(b) ? a : b;
+    const int shift = std::abs(larger) > widest_order ? larger : 0;
+    decimal low = lowest, high = highest;
+    low.exponent -= shift;
+    high.exponent -= shift;
+    if (!fit_near_one(low, high, least, m))
+        return false;
+    m.scale.exponent -= shift;
+    return true;
 }

@@ -284,6 +284,22 @@ class FitRange(FitCase):
                 self.assertRun(args + ["in.txt", "out.tga"] if len(args) > 1 else args, 1, said)
         self.assertFalse(os.path.exists(self.path("out.tga")))
 
+    def test_ranges_beyond_a_double(self):
+        # Decimals fit them as they fit 0 to 1: only the scale's exponent
+        # differs.
+        for low, high, cells in (("0", "1e400", ["0", "5e399", "1e400"]),
+                                 ("-1e-400", "1e-400", ["-1e-400", "0", "1e-400"]),
+                                 ("-2e350", "-1e350", ["-2e350", "-1.5e350", "-1e350"])):
+            with self.subTest(low=low, high=high):
+                self.write("g.txt", "1 3\n" + " ".join(cells) + "\n")
+                code, out, _ = self.run_quarnel("--fit-range", low + ":" + high, "g.txt", "out.tga")
+                self.assertEqual(code, 0, out)
+                found = FITTED.search(out)
+                self.assertIsNotNone(found, out)
+                scale, offset = found.group(1).decode(), found.group(2).decode()
+                heights = self.check_samples(cells, scale, offset, 1)
+                self.assertGreaterEqual(heights[-1] - heights[0] + 1, 65519)
+
     def test_a_range_no_decimals_can_fit(self):
         # A span of 1 at 1.2 x 10^18: the offset would be near -8 x 10^22,
         # placed to within 16, which 18 digits cannot do. The same on every
