@@ -169,40 +169,10 @@ int run(int argc, char **argv)
         print_file_not_found();
         return 1;
     }
-    // --fit reads the text once for its range, before anything else is
-    // touched, and then again to convert it; a pipe can be read only once.
-    value_report first;
-    if (o.fit) {
-        if (regular_file_size(input_fd) < 0) {
-            print_fit_needs_a_file();
-            return 1;
-        }
-        const int error = read_values_once(input_fd, conversion_workers(o), o, first);
-        if (error == ENOMEM) {
-            print_out_of_memory();
-            return 1;
-        }
-        if (error != 0) {
-            print_read_failed(input_name, error);
-            return 1;
-        }
-    }
-    // Every buffer is had before the output is touched, so that a run short
-    // of memory leaves it as it was.
-    run_streams io;
-    image_output image;
-    // A TGA written into a regular file that the run opens itself may be
-    // written at offsets; its memory is had now, by the output's name. A
-    // PNG is made of the pixels in order, wherever it goes: its workers
-    // read a text file at offsets, with no reading thread (measured on
-    // 8192² terrain, best of 9 rounds: 0.142 s against 0.166 s through the
-    // ring), and hand their pixels on in order.
-    const bool at_offsets = o.format == image_format::tga && !is_standard_stream(o.output_path);
-    if (!prepare_streams(io, input_fd, converting_threads(o), o.threads == 0,
-                         at_offsets && names_regular_file_or_nothing(o.output_path), o.format == image_format::png) ||
-        !prepare_image_output(image, o.format, o.png_level,
-                              io.workers > 0 || io.pipeline.workers > 0 ? compressing_threads(o) : 0)) {
-        print_out_of_memory();
+    // --fit reads the text once for its range and then again to convert
+    // it; a pipe can be read only once.
+    if (o.fit && regular_file_size(input_fd) < 0) {
+        print_fit_needs_a_file();
         return 1;
     }
     output_file out;
@@ -222,6 +192,40 @@ int run(int argc, char **argv)
     // Messages stay out of the output as it is, which a redirection may have
     // made standard output, as well as out of its new file.
     route_messages_around(out.existing_fd >= 0 ? out.existing_fd : out.fd, is_standard_stream(o.output_path));
+
+    // The first pass of --fit comes after the output has shown it can be
+    // written, so that a wrong output is not found only after a long read.
+    value_report first;
+    if (o.fit) {
+        const int error = read_values_once(input_fd, conversion_workers(o), o, first);
+        if (error != 0) {
+            discard_output(out);
+            if (error == ENOMEM)
+                print_out_of_memory();
+            else
+                print_read_failed(input_name, error);
+            return 1;
+        }
+    }
+    // Every buffer is had before the output is touched (it is only open so
+    // far), so that a run short of memory leaves it as it was.
+    run_streams io;
+    image_output image;
+    // A TGA written into a regular file that the run opens itself may be
+    // written at offsets; its memory is had now, by the output's name. A
+    // PNG is made of the pixels in order, wherever it goes: its workers
+    // read a text file at offsets, with no reading thread (measured on
+    // 8192² terrain, best of 9 rounds: 0.142 s against 0.166 s through the
+    // ring), and hand their pixels on in order.
+    const bool at_offsets = o.format == image_format::tga && !is_standard_stream(o.output_path);
+    if (!prepare_streams(io, input_fd, converting_threads(o), o.threads == 0,
+                         at_offsets && names_regular_file_or_nothing(o.output_path), o.format == image_format::png) ||
+        !prepare_image_output(image, o.format, o.png_level,
+                              io.workers > 0 || io.pipeline.workers > 0 ? compressing_threads(o) : 0)) {
+        discard_output(out);
+        print_out_of_memory();
+        return 1;
+    }
 
     // A regular file the run opened itself, new or emptied, is the run's
     // to write at offsets.

@@ -147,6 +147,13 @@ class Fit(FitCase):
                        "Wrote 36 bytes to out.tga\n")
         self.check_samples(cells, "14.48", "1610", 1)
 
+    @unittest.skipIf(harness.UNDER_WINE, "reads a Linux process's memory file")
+    def test_the_output_is_tried_before_the_first_pass(self):
+        # /proc/self/mem is a regular file whose reading fails at once: a
+        # first pass run before the output is opened would say so, where
+        # the output that cannot be made is what the user must fix.
+        self.assertRun(["--fit", "/proc/self/mem", "no/such/folder/out.tga"], 1, "Could not open output file\n")
+
     def test_seven_digits_far_from_zero_when_they_exist(self):
         # Ranges a thousand times and more their spread from zero, with a
         # void: the lowest 7-digit scale needs an offset of 9 digits, while
