@@ -286,7 +286,9 @@ int run(int argc, char **argv)
     }
     if (!o.quiet)
         print_writing(rows, columns);
-    if (!o.quiet && (o.fit || o.has_fit_range))
+    // The mapping is the only record of how to read the heights back, so
+    // even a quiet run gives it.
+    if (o.fit || o.has_fit_range)
         print_fitted(rules.scale, rules.offset);
     progress_line progress;
     start_progress_line(progress, messages_shown() && !o.quiet, regular_file_size(input_fd) >= 0);

@@ -147,6 +147,16 @@ class Fit(FitCase):
                        "Wrote 36 bytes to out.tga\n")
         self.check_samples(cells, "14.48", "1610", 1)
 
+    def test_a_quiet_run_still_gives_the_mapping(self):
+        # The line is the only record of how to read the heights back.
+        self.write("dem.asc", esri(2, 3, ["-111.04", "0", "12.5", VOID, "4414.23", "-2.5e1"]))
+        for option in (["--fit"], ["--fit-range", "-200:5000"]):
+            with self.subTest(option=option):
+                code, out, _ = self.run_quarnel(*(["-q"] + option + ["dem.asc", "out.tga"]))
+                self.assertEqual(code, 0, out)
+                self.assertEqual(len(FITTED.findall(out)), 1, out)
+                self.assertEqual(len(out.splitlines()), 1, out)
+
     @unittest.skipIf(harness.UNDER_WINE, "reads a Linux process's memory file")
     def test_the_output_is_tried_before_the_first_pass(self):
         # /proc/self/mem is a regular file whose reading fails at once: a
