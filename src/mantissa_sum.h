@@ -39,8 +39,9 @@ bool make_mantissa_scaling(const decimal &scale, const decimal &offset, mantissa
 
 /// round(m x 10^-f x scale + offset), with the mantissa's sign `negative`,
 /// when it is from 0 to 65535; false for anything else (a sum below 0 or
-/// above 65535, an f whose terms are not usable), which the general sum
-/// then takes.
+/// above 65535, an f whose terms are not usable, or for k above 20 a
+/// sample large enough that the sum after the shift passes 64 bits), which
+/// the general sum then takes.
 inline bool mantissa_sample(std::uint64_t m, bool negative, int f, const mantissa_scaling &s, std::uint16_t &sample)
 {
     const fraction_terms &t = s.by_fraction[f];
