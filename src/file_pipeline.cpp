@@ -258,6 +258,21 @@ bool follows_turn(const pipeline_run<Cells> &run, const converted_piece &piece)
            !(Cells::counts_cells && piece.samples > run.total - before.samples);
 }
 
+// Waits for the turn of chunk `number` and takes it if the chunk's totals
+// can follow; a chunk that cannot stops the run there. False when the run
+// stopped, by this chunk or before it.
+template <class Cells>
+bool take_turn(pipeline_run<Cells> &run, std::uint64_t number, const converted_piece &piece)
+{
+    if (!wait_for_turn(run, number))
+        return false;
+    if (follows_turn(run, piece))
+        return true;
+    run.state = course::stopped;
+    wake_all(run);
+    return false;
+}
+
 // Holding the chunk's turn: the samples of it that belong to the grid.
 template <class Cells>
 std::uint64_t samples_in_grid(const pipeline_run<Cells> &run, const converted_piece &piece)
@@ -366,13 +381,8 @@ template <class Cells>
 bool write_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t number, const converted_piece &piece,
                    const Cells &cells)
 {
-    if (!wait_for_turn(run, number))
+    if (!take_turn(run, number, piece))
         return false;
-    if (!follows_turn(run, piece)) {
-        run.state = course::stopped;
-        wake_all(run);
-        return false;
-    }
     // The bytes carried over go in front of the pixels, and what lies
     // past the last whole page is carried on.
     unsigned char *const pixels = b.pixels.data + page_size;
@@ -397,13 +407,8 @@ template <class Cells>
 bool hand_on_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t number,
                      const converted_piece &piece, const Cells &cells)
 {
-    if (!wait_for_turn(run, number))
+    if (!take_turn(run, number, piece))
         return false;
-    if (!follows_turn(run, piece)) {
-        run.state = course::stopped;
-        wake_all(run);
-        return false;
-    }
     unsigned char *const pixels = b.pixels.data + page_size;
     drain_direct(*run.to_output, pixels, std::size_t(samples_in_grid(run, piece)) * pixel_size);
     if (run.to_output->error != 0) {
