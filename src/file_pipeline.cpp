@@ -499,20 +499,21 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
 {
     flush_output(out);
     const std::uint64_t total = std::uint64_t(rows) * columns;
-    const std::int64_t position = file_position(files.input_fd);
+    std::uint64_t position = 0;
+    const bool placed = file_offset(files.input_fd, position) == 0;
     const std::int64_t size = regular_file_size(files.input_fd);
     const std::uint64_t unread = std::uint64_t(in.end - in.pos);
     // A text that has ended (or met 0x1A) in what is at hand is the exact
     // reader's, as is all of a run without workers' memory.
-    if (out.error != 0 || p.workers == 0 || total == 0 || in.at_end || in.error != 0 || position < 0 || size < 0 ||
-        std::uint64_t(position) < unread || std::uint64_t(position) - unread >= std::uint64_t(size)) {
+    if (out.error != 0 || p.workers == 0 || total == 0 || in.at_end || in.error != 0 || !placed || size < 0 ||
+        position < unread || position - unread >= std::uint64_t(size)) {
         convert_cells_from(in, out, rows, columns, sample_position{}, cells, fault, progress);
         return;
     }
     pipeline_run<Cells> run(cells);
     run.pipeline = &p;
     run.files = &files;
-    run.first = std::uint64_t(position) - unread;
+    run.first = position - unread;
     run.end = std::uint64_t(size);
     run.chunks = (run.end - run.first + p.chunk - 1) / p.chunk;
     run.total = total;

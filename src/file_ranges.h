@@ -28,11 +28,5 @@ int write_range(int fd, const unsigned char *src, std::size_t length, std::uint6
 /// blocks ready. Where that is refused or not supported, an error number.
 int reserve_file_space(int fd, std::uint64_t size);
 
-/// The file's position, or -1.
-std::int64_t file_position(int fd);
-
-/// Moves the file's position to `offset`.
-int seek_file(int fd, std::uint64_t offset);
-
 /// Cuts the file to `size` bytes.
 int truncate_file(int fd, std::uint64_t size);

@@ -79,8 +79,4 @@ int reserve_file_space(int fd, std::uint64_t size)
 #endif
 }
 
-std::int64_t file_position(int fd) { return std::int64_t(lseek(fd, 0, SEEK_CUR)); }
-
-int seek_file(int fd, std::uint64_t offset) { return lseek(fd, off_t(offset), SEEK_SET) < 0 ? error_or_io() : 0; }
-
 int truncate_file(int fd, std::uint64_t size) { return ftruncate(fd, off_t(size)) != 0 ? error_or_io() : 0; }

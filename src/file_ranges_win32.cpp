@@ -24,8 +24,4 @@ int write_range(int, const unsigned char *, std::size_t, std::uint64_t, std::siz
 
 int reserve_file_space(int, std::uint64_t) { return ENOSYS; }
 
-std::int64_t file_position(int) { return -1; }
-
-int seek_file(int, std::uint64_t) { return ENOSYS; }
-
 int truncate_file(int, std::uint64_t) { return ENOSYS; }

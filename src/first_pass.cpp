@@ -48,7 +48,7 @@ int converted_once(int fd, unsigned workers, const options &o, value_report &rep
 
 int read_values_once(int fd, unsigned workers, const options &o, value_report &report)
 {
-    std::int64_t start = 0;
+    std::uint64_t start = 0;
     if (const int error = file_offset(fd, start))
         return error;
     const int error = converted_once(fd, workers, o, report);

@@ -125,10 +125,10 @@ int duplicate_descriptor(int fd, int &copy);
 
 /// fd's position in its file, into `position`; returns 0, or the error
 /// number (a pipe has none).
-int file_offset(int fd, std::int64_t &position);
+int file_offset(int fd, std::uint64_t &position);
 
 /// Moves fd to `position` in its file; returns 0, or the error number.
-int seek_file(int fd, std::int64_t position);
+int seek_file(int fd, std::uint64_t position);
 
 /// Makes a file-size limit, or a reader that went away, a failed write that
 /// the run reports, rather than a signal that ends the process before it

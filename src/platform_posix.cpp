@@ -371,14 +371,14 @@ int duplicate_descriptor(int fd, int &copy)
     return copy >= 0 ? 0 : errno != 0 ? errno : EBADF;
 }
 
-int file_offset(int fd, std::int64_t &position)
+int file_offset(int fd, std::uint64_t &position)
 {
     const off_t at = lseek(fd, 0, SEEK_CUR);
-    position = std::int64_t(at);
+    position = at >= 0 ? std::uint64_t(at) : 0;
     return at >= 0 ? 0 : errno != 0 ? errno : ESPIPE;
 }
 
-int seek_file(int fd, std::int64_t position)
+int seek_file(int fd, std::uint64_t position)
 {
     return lseek(fd, off_t(position), SEEK_SET) == off_t(position) ? 0 : errno != 0 ? errno : ESPIPE;
 }

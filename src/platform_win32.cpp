@@ -355,15 +355,17 @@ int duplicate_descriptor(int fd, int &copy)
     return copy >= 0 ? 0 : errno != 0 ? errno : EBADF;
 }
 
-int file_offset(int fd, std::int64_t &position)
+int file_offset(int fd, std::uint64_t &position)
 {
-    position = _lseeki64(fd, 0, SEEK_CUR);
-    return position >= 0 ? 0 : errno != 0 ? errno : ESPIPE;
+    const std::int64_t at = _lseeki64(fd, 0, SEEK_CUR);
+    position = at >= 0 ? std::uint64_t(at) : 0;
+    return at >= 0 ? 0 : errno != 0 ? errno : ESPIPE;
 }
 
-int seek_file(int fd, std::int64_t position)
+int seek_file(int fd, std::uint64_t position)
 {
-    return _lseeki64(fd, position, SEEK_SET) == position ? 0 : errno != 0 ? errno : ESPIPE;
+    const auto at = static_cast<std::int64_t>(position);
+    return _lseeki64(fd, at, SEEK_SET) == at ? 0 : errno != 0 ? errno : ESPIPE;
 }
 
 void handle_signals() { SetConsoleCtrlHandler(on_console_control, TRUE); }

@@ -2,10 +2,10 @@
 // The run's input and output. From a text file into an image file of the
 // run's own opening, worker threads read and write both files at offsets
 // (see file_pipeline.h); from a text file into an image made of the pixels
-// in order, they read at offsets and hand the pixels on in order. Otherwise the input is read ahead into a ring of
-// chunks on a thread of its own, and the samples are converted on worker
-// threads where there are cores for them; the output is written behind on
-// a thread of its own. The plain calls on one thread are the fallback and
+// in order, they read at offsets and hand the pixels on in order.
+// Otherwise the input is read ahead into a ring of chunks on a thread of
+// its own, and the samples are converted on worker threads where there are
+// cores for them; the output is written behind on a thread of its own. The plain calls on one thread are the fallback and
 // give the same bytes.
 #include <cstdint>
 
