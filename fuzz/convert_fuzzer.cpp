@@ -10,10 +10,10 @@
 
 #include "convert_at_offsets.h"
 #include "convert_through_ring.h"
-#include "decimal_value.h"
-#include "grid_header.h"
-#include "sample_reader.h"
-#include "text_start.h"
+#include "decimal/decimal_value.h"
+#include "text/grid_header.h"
+#include "text/sample_reader.h"
+#include "text/text_start.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "convert_through_ring.h"
-#include "file_pipeline.h"
-#include "plain_cells.h"
-#include "platform.h"
+#include "convert/file_pipeline.h"
+#include "text/plain_cells.h"
+#include "platform/platform.h"
 
 struct offsets_setup {
     std::size_t chunk;

@@ -3,19 +3,14 @@
 // wants, and collects the image bytes.
 #include <string>
 
-#include "byte_input.h"
-#include "byte_output.h"
-#include "conversion.h"
+#include "common/byte_input.h"
+#include "common/byte_output.h"
+#include "convert/conversion.h"
 #include "memory_source.h"
-#include "plain_cells.h"
+#include "text/plain_cells.h"
 #include "reference_conversion.h"
-#include "tga_writer.h"
-
-inline int append_to_string(void *sink, const unsigned char *src, std::size_t len)
-{
-    static_cast<std::string *>(sink)->append(reinterpret_cast<const char *>(src), len);
-    return 0;
-}
+#include "common/pixel_record.h"
+#include "image/tga_writer.h"
 
 /// With value_cells, the dimensions are read as plain numbers first, then
 /// the cells; their report is left in cells.counted.

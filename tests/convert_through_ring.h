@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "chunk_ring.h"
+#include "convert/chunk_ring.h"
 #include "convert_in_memory.h"
-#include "parallel_conversion.h"
-#include "plain_cells.h"
-#include "value_samples.h"
+#include "convert/parallel_conversion.h"
+#include "text/plain_cells.h"
+#include "text/value_samples.h"
 
 struct ring_setup {
     std::size_t chunk_capacity;

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "decimal_value.h"
+#include "decimal/decimal_value.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "grid_header.h"
+#include "text/grid_header.h"
 #include "memory_source.h"
 
 namespace {

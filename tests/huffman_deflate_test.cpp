@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "huffman_deflate.h"
+#include "image/huffman_deflate.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "convert_in_memory.h"
-#include "image_output.h"
+#include "common/pixel_record.h"
+#include "image/image_output.h"
+#include "memory_source.h"
 
 namespace {
 
-// Pixels as the TGA writer stores them, of samples that differ from row to
-// row and byte to byte.
+// Pixel records, of samples that differ from row to row and byte to byte.
 std::string pixels_of(std::size_t count)
 {
     std::string p;

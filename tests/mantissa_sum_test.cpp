@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "mantissa_sum.h"
+#include "decimal/mantissa_sum.h"
 
 namespace {
 

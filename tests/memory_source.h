@@ -1,9 +1,11 @@
 #pragma once
 // A byte source over text in memory, handing out at most `chunk` bytes per
-// fill so that tests can make every number cross a block edge.
+// fill so that tests can make every number cross a block edge, and a byte
+// sink that collects what is written in a string.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 struct memory_source {
     const unsigned char *data;
@@ -20,4 +22,10 @@ inline std::ptrdiff_t fill_from_memory(void *source, unsigned char *dst, std::si
         std::memcpy(dst, m->data + m->offset, n);
     m->offset += n;
     return std::ptrdiff_t(n);
+}
+
+inline int append_to_string(void *sink, const unsigned char *src, std::size_t len)
+{
+    static_cast<std::string *>(sink)->append(reinterpret_cast<const char *>(src), len);
+    return 0;
 }

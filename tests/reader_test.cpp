@@ -14,7 +14,7 @@
 
 #include "convert_in_memory.h"
 #include "same_conversion.h"
-#include "value_samples.h"
+#include "text/value_samples.h"
 
 namespace {
 

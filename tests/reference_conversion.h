@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
+#include "convert/conversion.h"
 
 namespace reference {
 

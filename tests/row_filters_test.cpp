@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "row_filters.h"
+#include "image/row_filters.h"
 
 namespace {
 

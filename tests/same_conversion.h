@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "reference_conversion.h"
-#include "value_samples.h"
+#include "text/value_samples.h"
 
 inline void expect_same(const conversion_result &got, const conversion_result &want)
 {

@@ -9,12 +9,12 @@
 #include <functional>
 #include <string>
 
-#include "chunk_ring.h"
+#include "convert/chunk_ring.h"
 #include "convert_through_ring.h"
-#include "grid_header.h"
+#include "text/grid_header.h"
 #include "memory_source.h"
-#include "sample_reader.h"
-#include "text_start.h"
+#include "text/sample_reader.h"
+#include "text/text_start.h"
 
 namespace {
 

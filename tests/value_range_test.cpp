@@ -4,8 +4,8 @@
 
 #include <ostream>
 
-#include "decimal_value.h"
-#include "value_range.h"
+#include "decimal/decimal_value.h"
+#include "decimal/value_range.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "write_behind.h"
+#include "convert/write_behind.h"
 
 namespace {
 

@@ -1,0 +1,599 @@
+#include "app/messages.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+message_route route = message_route::standard_output;
+int message_error = 0;  // errno of the first failed message, or 0
+bool error_stream_free = true;
+
+std::FILE *message_stream()
+{
+    switch (route) {
+    case message_route::standard_output: return stdout;
+    case message_route::standard_error: return stderr;
+    case message_route::none: break;
+    }
+    return nullptr;
+}
+
+// Each message is gathered into one line and handed on whole, so that a
+// console can be given the line as text of its own (see write_to_console)
+// and a pipe sees one write per line.
+char line[2048];
+std::size_t line_length = 0;
+
+void emit_line()
+{
+    std::FILE *stream = message_stream();
+    if (stream != nullptr && line_length > 0 && !write_to_console(stream, line, line_length)) {
+        if (std::fwrite(line, 1, line_length, stream) != line_length && message_error == 0)
+            message_error = errno;
+    }
+    line_length = 0;
+}
+
+// On standard error the messages share the terminal or log with those of
+// the other programs of a pipeline, so each line says whose it is. On
+// standard output they are this program's alone, and stay as they were.
+const char error_line_prefix[] = "quarnel: ";
+bool line_begun = false;
+
+void put(char c)
+{
+    if (!line_begun && route == message_route::standard_error) {
+        std::memcpy(line + line_length, error_line_prefix, sizeof error_line_prefix - 1);
+        line_length += sizeof error_line_prefix - 1;
+    }
+    line_begun = c != '\n';
+    // A longer line goes out in pieces, cut before a character, never inside
+    // one: a UTF-8 sequence is at most 4 bytes.
+    if (line_length + 4 >= sizeof line && (static_cast<unsigned char>(c) & 0xC0) != 0x80)
+        emit_line();
+    line[line_length++] = c;
+    if (c == '\n')
+        emit_line();
+}
+
+void say(const char *text)
+{
+    while (*text != '\0')
+        put(*text++);
+}
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+void tell(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    say(text);
+}
+
+const char usage_text[] =
+    "quarnel <input.txt> <output.tga>\n"
+    "Input textfile is integers separated by tabs/spaces\n"
+    "starting with number of rows/columns.\n";
+
+const char help_text[] =
+    "\n"
+    "Options:\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
+    "  -q, --quiet     say nothing on success: no progress, no closing line\n"
+    "  --format F      the image: tga (default), png (16-bit grayscale) or\n"
+    "                  raw (16-bit little-endian words, no header)\n"
+    "  --png-level N   PNG compression, 0 (none) to 9 (default 1)\n"
+    "  --footer        end a TGA image with the TGA 2.0 footer\n"
+    "  --threads N     convert on N threads, 1 to 64 (default: one per core,\n"
+    "                  at most 8; one for an input file under 4 MiB)\n"
+    "  --offset N      value mode: each sample is value x scale + offset,\n"
+    "  --scale F         rounded, and clamped to 0 to 65535 (decimals)\n"
+    "  --nodata V      the value that marks a void (default: the grid's)\n"
+    "  --void S        the sample written for a void (default 0)\n"
+    "  --fit           the scale and offset that spread the grid's own range\n"
+    "                  over the samples; reads the input twice (not a pipe)\n"
+    "  --fit-range LOW:HIGH  the same from this range of values\n"
+    "  --              end of options: a path may then begin with '-'\n"
+    "An option given twice takes its last value.\n"
+    "\n"
+    "A path of '-' is standard input or standard output; the messages then\n"
+    "go to standard error. A text that begins with an ESRI ASCII grid header\n"
+    "(ncols, nrows, ...) is read in value mode, where every digit of a\n"
+    "cell counts and a cell of nan is a void.\n";
+
+
+// What the samples from `first` to `last` (counted from 1) become.
+void print_rest(std::uint64_t first, std::uint64_t last)
+{
+    const char *value = first == 1 ? "are 0" : "repeat the last value";
+    if (first == last)
+        tell("sample %" PRIu64 " %s", first, first == 1 ? "is 0" : "repeats the last value");
+    else
+        tell("samples %" PRIu64 " to %" PRIu64 " %s", first, last, value);
+}
+
+// Ends a fault line. Only the first fault is named, but later ones may fill
+// more samples than it says: then the line says how many in all, so that it
+// never understates what did not come from the text.
+void end_fault_line(const input_fault &f, std::uint64_t named)
+{
+    if (f.substituted != named) {
+        const bool all_repeats = f.first_substituted > 1;
+        tell("; %" PRIu64 " sample%s in all %s", f.substituted, f.substituted == 1 ? "" : "s",
+             all_repeats ? (f.substituted == 1 ? "repeats an earlier value" : "repeat an earlier value")
+                         : "did not come from the text");
+    }
+    say("\n");
+}
+
+// A byte that stopped the reader, shown so that it can be found in the file.
+void print_byte(unsigned char c)
+{
+    if (c > 0x20 && c < 0x7F)
+        tell("'%c'", c);
+    else
+        tell("byte 0x%02X", unsigned(c));
+}
+
+const char *dimension_name(fault_place place) { return place == fault_place::rows ? "row count" : "column count"; }
+
+void print_dimension_fault(const input_fault &f)
+{
+    const char *name = dimension_name(f.place);
+    switch (f.kind) {
+    case fault_kind::end:
+        tell("Input ends before the %s; the image is empty\n", name);
+        return;
+    case fault_kind::stray:
+        tell("Line %" PRIu64 ": ", f.line);
+        print_byte(f.byte);
+        tell(" is not a number; no %s, so the image is empty\n", name);
+        return;
+    case fault_kind::sign_alone:
+        tell("Line %" PRIu64 ": a sign has no digits after it; no %s, so the image is empty\n", f.line, name);
+        return;
+    case fault_kind::out_of_range:
+        tell("Line %" PRIu64 ": the %s is not within 0 to 65535; it is taken as %u", f.line, name,
+                    unsigned(f.value));
+        end_fault_line(f, 0);
+        return;
+    case fault_kind::too_long:
+    case fault_kind::none:
+        return;
+    }
+}
+
+void print_sample_fault(const input_fault &f, std::uint64_t total)
+{
+    switch (f.kind) {
+    case fault_kind::end:
+        tell("Input ends at sample %" PRIu64 " of %" PRIu64 "; ", f.sample, total);
+        print_rest(f.sample, total);
+        end_fault_line(f, total - f.sample + 1);
+        return;
+    case fault_kind::stray:
+        tell("Line %" PRIu64 ": ", f.line);
+        print_byte(f.byte);
+        tell(" is not a number; ");
+        print_rest(f.sample, total);
+        end_fault_line(f, total - f.sample + 1);
+        return;
+    case fault_kind::sign_alone:
+        tell("Line %" PRIu64 ": a sign has no digits after it; ", f.line);
+        print_rest(f.sample, f.sample);
+        end_fault_line(f, 1);
+        return;
+    case fault_kind::too_long:
+        tell("Line %" PRIu64 ": a cell runs on for more than 80 bytes; ", f.line);
+        print_rest(f.sample, total);
+        end_fault_line(f, total - f.sample + 1);
+        return;
+    case fault_kind::out_of_range:
+    case fault_kind::none:
+        return;
+    }
+}
+
+void tell_scale_and_offset(const decimal &scale, const decimal &offset)
+{
+    char s[decimal_text_size], o[decimal_text_size];
+    format_decimal(scale, s);
+    format_decimal(offset, o);
+    tell("--scale %s --offset %s", s, o);
+}
+
+// A path as it stands in a message: control bytes are escaped, so that a
+// file name cannot end the line early, forge a message of its own or send
+// escape sequences to the terminal. Other bytes, UTF-8 among them, pass.
+void tell_bytes(const char *text, std::size_t length)
+{
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text), *end = p + length; p < end; ++p) {
+        if (*p == '\n')
+            say("\\n");
+        else if (*p == '\t')
+            say("\\t");
+        else if (*p == '\r')
+            say("\\r");
+        else if (*p < 0x20 || *p == 0x7F)
+            tell("\\x%02x", unsigned(*p));
+        else
+            put(char(*p));
+    }
+}
+
+void tell_path(const char *path) { tell_bytes(path, std::strlen(path)); }
+
+// A path as a word of a command to paste into a shell: quoted when the
+// shell would split or expand it, and kept from reading as an option
+// ("-" alone is the standard stream, as the command means it).
+void tell_shell_word(const char *path)
+{
+    if (path[0] == '-' && path[1] != '\0')
+        say("./");
+    bool plain = true;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); *p != 0; ++p)
+        plain = plain && (std::isalnum(*p) || *p >= 0x80 || std::strchr("_./+,:@%=-", *p) != nullptr);
+    if (plain) {
+        tell_path(path);
+        return;
+    }
+    say("'");
+    for (const char *p = path; *p != 0; ++p) {
+        if (*p == '\'')
+            say("'\\''");
+        else
+            tell_bytes(p, 1);
+    }
+    say("'");
+}
+
+}  // namespace
+
+void route_messages(message_route r, bool standard_error_free)
+{
+    route = r;
+    error_stream_free = standard_error_free;
+}
+bool messages_shown() { return route != message_route::none; }
+
+void print_usage() { say(usage_text); }
+
+void print_help()
+{
+    say("quarnel [options] <input.txt> <output.tga>\n");
+    say(std::strchr(usage_text, '\n') + 1);
+    say(help_text);
+}
+
+void print_version() { say("quarnel " QUARNEL_VERSION "\n"); }
+
+void print_unknown_option(const char *option)
+{
+    say("Unknown option ");
+    tell_path(option);
+    say("; 'quarnel --help' lists the options\n");
+}
+
+void print_late_option(const char *option)
+{
+    say("Option ");
+    tell_path(option);
+    say(" comes after a path; options go before the paths, as 'quarnel --help' shows\n");
+}
+
+void print_bad_value(const char *option, const char *value)
+{
+    if (value == nullptr) {
+        tell("Option %s needs a value; 'quarnel --help' lists the options\n", option);
+        return;
+    }
+    tell("Option %s does not take '", option);
+    tell_path(value);
+    say("'\n");
+}
+
+void print_misplaced(const char *option, const char *format)
+{
+    tell("Option %s belongs to --format %s only\n", option, format);
+}
+
+void print_format_not_built(const char *format)
+{
+    tell("This quarnel was built without --format %s\n", format);
+}
+
+void print_empty_png(std::uint16_t rows, std::uint16_t columns)
+{
+    tell("A PNG image needs at least one row and one column, and the grid is %u x %u; nothing was written\n",
+         unsigned(rows), unsigned(columns));
+}
+
+void print_conflicting_options(const char *option, const char *other)
+{
+    tell("Options %s and %s cannot be given together\n", option, other);
+}
+
+void print_fit_needs_a_file()
+{
+    say("--fit reads the input twice, which a pipe cannot be; give a file, or --fit-range LOW:HIGH; "
+        "nothing was written\n");
+}
+
+void print_no_fit(const decimal &lowest, const decimal &highest)
+{
+    char low[decimal_text_size], high[decimal_text_size];
+    format_decimal(lowest, low);
+    format_decimal(highest, high);
+    tell("No scale and offset of up to 18 digits fit the values %s to %s into the samples; nothing was written\n",
+         low, high);
+}
+
+void print_fitted(const decimal &scale, const decimal &offset)
+{
+    tell_scale_and_offset(scale, offset);
+    say("\n");
+}
+
+void print_terminal_output()
+{
+    say("Standard output is a terminal; send the image to a file or a pipe\n");
+}
+void print_file_not_found() { say("File not found\n"); }
+void print_output_not_opened() { say("Could not open output file\n"); }
+void print_same_file() { say("Input and output are the same file; nothing was written\n"); }
+void print_out_of_memory() { say("Not enough memory to convert; nothing was written\n"); }
+
+void print_writing(std::uint16_t rows, std::uint16_t columns)
+{
+    tell("Writing %u x %u samples\n", unsigned(rows), unsigned(columns));
+    // Shown now, not at exit: a large grid takes a while.
+    if (std::FILE *stream = message_stream())
+        if (std::fflush(stream) != 0 && message_error == 0)
+            message_error = errno;
+}
+
+void print_written(const char *output_path, std::uint64_t bytes)
+{
+    tell("Wrote %" PRIu64 " bytes to ", bytes);
+    tell_path(output_path);
+    say("\n");
+}
+
+void print_write_failed(const char *output_path, int error)
+{
+    say("Could not write to ");
+    tell_path(output_path);
+    tell(": %s\n", std::strerror(error));
+}
+
+void print_read_failed(const char *input_path, int error)
+{
+    say("Could not read ");
+    tell_path(input_path);
+    tell(": %s\n", std::strerror(error));
+}
+
+void print_input_fault(const input_fault &fault, std::uint64_t total_samples)
+{
+    if (fault.place == fault_place::samples)
+        print_sample_fault(fault, total_samples);
+    else
+        print_dimension_fault(fault);
+}
+
+namespace {
+
+// A word of the text as it stands in a message, escaped as a path is.
+void tell_word(const header_fault &f) { tell_bytes(f.word, f.word_length); }
+
+const char *header_requirement(header_problem p)
+{
+    switch (p) {
+    case header_problem::no_x: return "xllcorner or xllcenter";
+    case header_problem::both_x: return "xllcorner or xllcenter, not both";
+    case header_problem::no_y: return "yllcorner or yllcenter";
+    case header_problem::both_y: return "yllcorner or yllcenter, not both";
+    case header_problem::no_cellsize: return "cellsize, or dx and dy";
+    default: return "cellsize or dx and dy, not both";
+    }
+}
+
+}  // namespace
+
+void print_header_fault(const header_fault &f, const char *input_path)
+{
+    if (f.problem == header_problem::read_failed) {
+        print_read_failed(input_path, f.error);
+        return;
+    }
+    tell("Line %" PRIu64 ": ", f.line);
+    switch (f.problem) {
+    case header_problem::not_a_key:
+        say("'");
+        tell_word(f);
+        say("' is not a key of a grid header (ncols, nrows, xllcorner, ...)");
+        break;
+    case header_problem::key_too_long:
+        tell("a word of more than %u bytes is not a key of a grid header", unsigned(longest_number));
+        break;
+    case header_problem::given_twice:
+        tell("%s is given twice in the grid header", f.key);
+        break;
+    case header_problem::needs_number:
+        tell("%s needs a number after it on the same line", f.key);
+        break;
+    case header_problem::value_too_long:
+        tell("the value of %s runs on for more than %u bytes", f.key, unsigned(longest_number));
+        break;
+    case header_problem::not_a_dimension:
+        tell("%s is '", f.key);
+        tell_word(f);
+        say("'; it must be a whole number from 1 to 65535, in digits alone");
+        break;
+    case header_problem::more_on_the_line:
+        tell("%s takes one value, but '", f.key);
+        tell_word(f);
+        say("' follows it on the same line");
+        break;
+    case header_problem::no_ncols:
+    case header_problem::no_nrows:
+        tell("the grid header has no %s", f.problem == header_problem::no_ncols ? "ncols" : "nrows");
+        break;
+    case header_problem::end_of_text_byte:
+        say("byte 0x1A ends the text inside the grid header");
+        break;
+    case header_problem::none:
+    case header_problem::read_failed:
+        break;
+    default:
+        tell("the grid header needs %s", header_requirement(f.problem));
+        break;
+    }
+    say("; nothing was written\n");
+}
+
+void print_no_grid(const input_fault &f)
+{
+    switch (f.kind) {
+    case fault_kind::end:
+        say("Input ends before the row count; nothing was written\n");
+        return;
+    case fault_kind::stray:
+        tell("Line %" PRIu64 ": ", f.line);
+        print_byte(f.byte);
+        say(" is not a number; no row count, so nothing was written\n");
+        return;
+    case fault_kind::sign_alone:
+        tell("Line %" PRIu64 ": a sign has no digits after it; no row count, so nothing was written\n", f.line);
+        return;
+    case fault_kind::out_of_range:
+    case fault_kind::too_long:
+    case fault_kind::none:
+        return;
+    }
+}
+
+void print_not_a_text(input_kind kind, const char *input_path, const char *output_path)
+{
+    struct known {
+        const char *what;     // finishes "INPUT ..."
+        const char *command;  // a command that makes a text of it, reading a file or, without one, its input
+        const char *command_for_input;
+    };
+    static const known kinds[] = {
+        {"", "", ""},
+        {"is compressed with gzip", "zcat", "zcat"},
+        {"is a zip archive", "unzip -p", "funzip"},
+        {"is compressed with bzip2", "bzcat", "bzcat"},
+        {"is compressed with xz", "xzcat", "xzcat"},
+        {"is a TIFF image; a text grid can be made with gdal_translate -of AAIGrid", nullptr, nullptr},
+        {"is a PNG image; a text grid can be made with gdal_translate -of AAIGrid", nullptr, nullptr},
+        {"looks like a TGA image; are the input and the output swapped?", nullptr, nullptr},
+        {"is UTF-16 text", "iconv -f UTF-16 -t UTF-8", "iconv -f UTF-16 -t UTF-8"},
+    };
+    const known &k = kinds[static_cast<unsigned>(kind)];
+    if (input_path != nullptr)
+        tell_path(input_path);
+    else
+        say("Standard input");
+    tell(" %s", k.what);
+    if (k.command != nullptr) {
+        say("; try: ");
+        if (input_path != nullptr) {
+            tell("%s ", k.command);
+            tell_shell_word(input_path);
+        } else {
+            say(k.command_for_input);
+        }
+        say(" | quarnel - ");
+        tell_shell_word(output_path);
+    }
+    say("\n");
+}
+
+void print_clamped(const value_report &r, bool suggest, const value_mapping *fits)
+{
+    char value[decimal_text_size];
+    format_decimal(r.first_clamped, value);
+    tell("Line %" PRIu64 ": the value %s is outside 0 to 65535 as a sample; %" PRIu64 " clamped to 0, %" PRIu64
+         " to 65535",
+         r.first_clamped_line, value, r.below, r.above);
+    // An offset that lifts the lowest value to 0, or lowers the highest to
+    // 65535, when the other end still fits; none where the values were too
+    // far out to be known.
+    suggest = suggest && r.lowest > -estimate_limit && r.highest < estimate_limit;
+    bool offset_alone = true;
+    if (suggest && r.below > 0 && r.above == 0 && r.highest - r.lowest <= 65535)
+        tell("; --offset %" PRId64, -r.lowest);
+    else if (suggest && r.above > 0 && r.below == 0 && r.highest - r.lowest <= 65535)
+        tell("; --offset -%" PRId64, r.highest - 65535);
+    else
+        offset_alone = false;
+    // And a scale with an offset that spreads them over every sample, left
+    // out when that scale is 1 and an offset has been named.
+    const bool with_scale = fits != nullptr && !(offset_alone && same_value(fits->scale, decimal{false, 1, 0, false}));
+    if (with_scale) {
+        say(offset_alone ? " or " : "; ");
+        tell_scale_and_offset(fits->scale, fits->offset);
+    }
+    if (offset_alone || with_scale)
+        say(" would fit every value");
+    say("\n");
+}
+
+void print_voids(std::uint64_t voids) { tell("%" PRIu64 " void%s written as the void sample\n", voids, voids == 1 ? "" : "s"); }
+
+bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, const value_report &values,
+                          bool suggest_offset, const value_mapping *fits, bool quiet, const char *output_path,
+                          std::uint64_t bytes)
+{
+    const bool clamped = values.below + values.above > 0;
+    if (fault.kind != fault_kind::none)
+        print_input_fault(fault, total_samples);
+    // Clamping changes data: the image is written, but the run is not
+    // clean. An unclean run says nothing of voids, so that its last line
+    // is what went wrong.
+    if (clamped)
+        print_clamped(values, suggest_offset, fits);
+    if (fault.kind != fault_kind::none || clamped)
+        return false;
+    // A quiet run that went well says nothing at all, voids included: they
+    // are what the user asked for.
+    if (quiet)
+        return true;
+    if (values.voids > 0)
+        print_voids(values.voids);
+    print_written(output_path, bytes);
+    return true;
+}
+
+int finish_with_status(int status)
+{
+    std::FILE *stream = message_stream();
+    if (stream == nullptr)
+        return status;
+    errno = 0;
+    if (std::fflush(stream) != 0 && message_error == 0)
+        message_error = errno;
+    if (!std::ferror(stream))
+        return status;
+    // A reader that went away cannot be told anything, and a terminal or
+    // log that is gone has nowhere to show it; with standard output gone,
+    // standard error is the only place left to say so.
+    if (stream == stdout && message_error != EPIPE && error_stream_free)
+        std::fprintf(stderr, "%scould not write to standard output\n", error_line_prefix);
+    return 1;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Everything the program says. It goes to standard output, one line per
+// message, in the platform's text form, unless the image itself goes there
+// (see route_messages); on standard error each line begins with the
+// program's name.
+#include <cstdint>
+
+#include "convert/conversion.h"
+#include "decimal/fit.h"
+#include "text/grid_header.h"
+#include "text/text_start.h"
+#include "text/value_samples.h"
+
+enum class message_route : std::uint8_t {
+    standard_output,
+    standard_error,  // the image goes to standard output
+    none,            // the image goes to both: only the exit status speaks
+};
+
+/// Where every later message goes; standard output until this is called.
+/// `standard_error_free` is false when standard error is where the image
+/// goes, so that not even a note of a failed message may go there.
+void route_messages(message_route route, bool standard_error_free);
+
+/// True when messages go to standard output or standard error, not nowhere.
+bool messages_shown();
+
+void print_usage();
+void print_help();
+void print_version();
+/// The line before the usage that names an option it does not have, or
+/// one that came after a path.
+void print_unknown_option(const char *option);
+void print_late_option(const char *option);
+void print_bad_value(const char *option, const char *value);
+/// An option given with a format it does not belong to.
+void print_misplaced(const char *option, const char *format);
+/// A format this build cannot write.
+void print_format_not_built(const char *format);
+/// A grid with no samples, which a PNG cannot hold.
+void print_empty_png(std::uint16_t rows, std::uint16_t columns);
+void print_conflicting_options(const char *option, const char *other);
+void print_fit_needs_a_file();
+void print_no_fit(const decimal &lowest, const decimal &highest);
+/// The scale and offset a fitted run converts with, as options to paste.
+void print_fitted(const decimal &scale, const decimal &offset);
+void print_terminal_output();
+void print_file_not_found();
+void print_output_not_opened();
+void print_same_file();
+void print_out_of_memory();
+void print_writing(std::uint16_t rows, std::uint16_t columns);
+void print_written(const char *output_path, std::uint64_t bytes);
+void print_write_failed(const char *output_path, int error);
+void print_read_failed(const char *input_path, int error);
+void print_input_fault(const input_fault &fault, std::uint64_t total_samples);
+/// A fault in the grid header; a read error is told as one, naming the input.
+void print_header_fault(const header_fault &fault, const char *input_path);
+/// The text has no row count, so nothing was written: the fault that stopped
+/// the first read.
+void print_no_grid(const input_fault &fault);
+/// The input is not a text but `kind`, and what to do about it. The input's
+/// path is null for standard input.
+void print_not_a_text(input_kind kind, const char *input_path, const char *output_path);
+/// How many values were clamped, the first of them, an offset that would
+/// have fitted them all, when `suggest` (no scale or offset given) and
+/// there is one, and the scale and offset `fits`, when there is one.
+void print_clamped(const value_report &report, bool suggest, const value_mapping *fits);
+void print_voids(std::uint64_t voids);
+
+/// The closing report of a run whose streams closed cleanly: the first
+/// input fault, the clamping (with the scale and offset `fits`, if not
+/// null), and only on a clean run (neither of those) that is not `quiet`
+/// the voids and the bytes written. Returns whether the run was clean.
+bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, const value_report &values,
+                          bool suggest_offset, const value_mapping *fits, bool quiet, const char *output_path,
+                          std::uint64_t bytes);
+
+/// Flushes the messages and returns the exit status: `status`, or 1 when
+/// the messages could not be written.
+int finish_with_status(int status);

@@ -1,0 +1,74 @@
+#pragma once
+// The command line: `quarnel [options] <input.txt> <output.tga>`. Options
+// come before the paths; `--` ends them, so a path may begin with `-`, and
+// a path of `-` alone is standard input or standard output. Parsing only:
+// nothing here opens a file or prints. An option given twice takes its last
+// value, as scripts that add to a command line expect.
+#include <cstdint>
+
+#include "decimal/decimal_value.h"
+#include "text/grid_header.h"
+#include "image/image_format.h"
+#include "text/value_samples.h"
+
+struct options {
+    const char *input_path = nullptr;
+    const char *output_path = nullptr;
+    bool footer = false;   // --footer: end the image with the TGA 2.0 footer
+    bool quiet = false;    // -q, --quiet: only faults, clamps and failures are said
+    image_format format = image_format::tga;  // --format tga|png|raw
+    int png_level = default_png_level;        // --png-level N
+    bool png_level_given = false;
+    unsigned threads = 0;  // --threads N; 0 when not given: as many as there are cores for
+    // Value mode (see value_samples.h), for any text when one of these is
+    // given, and for every text with a grid header.
+    bool values = false;
+    decimal offset;                 // --offset N, finite
+    decimal scale{false, 1, 0, false};  // --scale F, finite
+    bool offset_given = false, scale_given = false;
+    bool has_void_marker = false;   // --nodata V, nan and inf too
+    decimal void_marker;
+    bool has_void_sample = false;   // --void S
+    std::uint16_t void_sample = 0;
+    // --fit: the scale and offset from the values' own range, found by a
+    // first pass over the text; --fit-range LOW:HIGH: from this range.
+    bool fit = false;
+    bool has_fit_range = false;
+    decimal fit_low, fit_high;
+};
+
+enum class command_kind : std::uint8_t {
+    convert,    // the two paths are set
+    help,       // -h, --help
+    version,    // -V, --version
+    usage,           // not exactly two paths
+    unknown_option,  // an option this program does not have
+    late_option,     // more than two paths, one after the first looking like an option
+    bad_value,       // an option's value is missing or not what it takes
+    misplaced,       // an option given with a format it does not belong to
+    conflict,        // two options that contradict each other
+};
+
+struct command {
+    command_kind kind = command_kind::usage;
+    const char *option = nullptr;  // the option as written, for the kinds that name one
+    const char *value = nullptr;   // for bad_value: the value, or null if missing;
+                                   // for misplaced: the format it belongs to;
+                                   // for conflict: the other option
+};
+
+/// The most threads --threads takes.
+constexpr unsigned most_threads = 64;
+
+/// Reads argv into `o`. `-h` and `-V` win over anything after them, as a
+/// user asking for help expects.
+command parse_command_line(int argc, char **argv, options &o);
+
+/// True when `path` names the standard stream rather than a file.
+inline bool is_standard_stream(const char *path) { return path[0] == '-' && path[1] == '\0'; }
+
+/// The rules of value mode for a run: the options, and the header's void
+/// marker unless --nodata names another; nan without either. In a text
+/// that is `gridded` (it began with a header), a comma may be a cell's
+/// decimal point.
+value_rules value_rules_from(const options &o, const grid_header &grid, bool gridded);

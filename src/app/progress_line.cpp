@@ -1,0 +1,106 @@
+#include "app/progress_line.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "platform/platform.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds quiet_start{1000};
+constexpr std::chrono::milliseconds redraw_every{250};
+
+void count(void *context, std::uint64_t done, std::uint64_t total, std::uint64_t bytes_written)
+{
+    progress_line &line = *static_cast<progress_line *>(context);
+    line.done.store(done, std::memory_order_relaxed);
+    line.total.store(total, std::memory_order_relaxed);
+    line.written.store(bytes_written, std::memory_order_relaxed);
+}
+
+// Minutes and seconds, the minutes as many as there are.
+void format_time(char (&text)[32], const char *before, std::uint64_t seconds, const char *after)
+{
+    std::snprintf(text, sizeof text, "%s%" PRIu64 ":%02" PRIu64 "%s", before, seconds / 60, seconds % 60, after);
+}
+
+void draw(progress_line &line)
+{
+    const std::uint64_t done = line.done.load(std::memory_order_relaxed);
+    const std::uint64_t total = line.total.load(std::memory_order_relaxed);
+    const double seconds = std::chrono::duration<double>(clock_type::now() - line.start).count();
+    const double rate = double(line.written.load(std::memory_order_relaxed)) / seconds;
+    char elapsed[32], left[32] = "";
+    format_time(elapsed, "", std::uint64_t(seconds), "");
+    // Samples come at an even pace from a file on disk, so the share done
+    // so far tells the share of the time.
+    if (line.shows_time_left && done > 0 && done < total)
+        format_time(left, ", ", std::uint64_t(seconds * double(total - done) / double(done)), " left");
+    // A slow producer would otherwise be shown as 0 MB/s, as if stalled.
+    const bool in_megabytes = rate >= 1e6;
+    char text[160];
+    int n = std::snprintf(text, sizeof text, "%" PRIu64 " of %" PRIu64 " samples, %u%%, %.0f %s, %s%s", done, total,
+                          unsigned(total != 0 ? done * 100 / total : 0), rate / (in_megabytes ? 1e6 : 1e3),
+                          in_megabytes ? "MB/s" : "kB/s", elapsed, left);
+    if (n <= 0)
+        return;
+    const std::size_t width = std::strlen(text);
+    // Spaces over whatever the last, longer line left behind.
+    std::fprintf(stderr, "\r%s%*s", text, int(line.drawn_width > width ? line.drawn_width - width : 0), "");
+    std::fflush(stderr);
+    if (width > line.drawn_width)
+        line.drawn_width = width;
+}
+
+void tick(progress_line &line)
+{
+    std::unique_lock<std::mutex> hold(line.lock);
+    if (line.stopping.wait_for(hold, quiet_start, [&] { return line.stop; }))
+        return;
+    do
+        draw(line);
+    while (!line.stopping.wait_for(hold, redraw_every, [&] { return line.stop; }));
+}
+
+}  // namespace
+
+void start_progress_line(progress_line &line, bool allowed, bool input_on_disk)
+{
+    line.shows_time_left = input_on_disk;
+    line.start = clock_type::now();
+    line.drawn_width = 0;
+    line.stop = false;
+    line.enabled = false;
+    if (!allowed || !standard_error_is_a_terminal())
+        return;
+    // Without a thread there is no line; the run is the same.
+    try {
+        line.ticker = std::thread(tick, std::ref(line));
+        line.enabled = true;
+    } catch (const std::exception &) {
+    }
+}
+
+progress_hook progress_line_hook(progress_line &line) { return {count, &line}; }
+
+void stop_progress_line(progress_line &line)
+{
+    if (!line.enabled)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(line.lock);
+        line.stop = true;
+    }
+    line.stopping.notify_all();
+    line.ticker.join();
+    line.enabled = false;
+    if (line.drawn_width == 0)
+        return;
+    std::fprintf(stderr, "\r%*s\r", int(line.drawn_width), "");
+    std::fflush(stderr);
+    line.drawn_width = 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// How far a long run has come, on standard error when it is a terminal: one
+// line, redrawn in place, that never reaches a file or a pipe. It is drawn
+// by a thread of its own on a clock, so that a run waiting on a slow
+// producer shows it too; the conversion only leaves its counts.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "convert/conversion.h"
+
+struct progress_line {
+    bool enabled = false;  // standard error is a terminal and the ticker runs
+    bool shows_time_left = false;
+    std::atomic<std::uint64_t> done{0}, total{0}, written{0};
+    std::chrono::steady_clock::time_point start;
+    std::size_t drawn_width = 0;  // 0 while nothing is on the terminal
+    std::thread ticker;
+    std::mutex lock;
+    std::condition_variable stopping;
+    bool stop = false;
+};
+
+/// Starts the clock and the ticker; draws nothing until the run has lasted
+/// a second, and nothing at all unless `allowed` and standard error is a
+/// terminal. `input_on_disk` adds the time left: a file on disk is read at
+/// the run's own pace, where a pipe's producer may pause or hurry at will.
+void start_progress_line(progress_line &line, bool allowed, bool input_on_disk);
+
+/// The hook that convert_samples calls; context is the progress_line.
+progress_hook progress_line_hook(progress_line &line);
+
+/// Stops the ticker and blanks the line, if one was drawn, so that the next
+/// message starts clean.
+void stop_progress_line(progress_line &line);

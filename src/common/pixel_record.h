@@ -1,0 +1,48 @@
+#pragma once
+// The pixel record: what the conversion makes of one 16-bit sample s, three
+// bytes 00, s & 0xFF, s >> 8. It is a TGA's pixel as it stands in the file
+// (blue 0, green the low byte, red the high one), so a TGA's body is the
+// records as they come; the other formats are written from them.
+#include <cstdint>
+#include <cstring>
+
+#include "common/byte_output.h"
+
+constexpr unsigned pixel_size = 3;
+
+/// Stores one record at o (pixel_size bytes of room).
+inline void store_pixel(unsigned char *o, std::uint16_t sample)
+{
+    o[0] = 0;
+    o[1] = std::uint8_t(sample & 0xFF);
+    o[2] = std::uint8_t(sample >> 8);
+}
+
+/// Writes one record.
+inline void write_pixel(byte_output &out, std::uint16_t sample)
+{
+    if (out.limit - out.pos < pixel_size)
+        flush_output(out);
+    store_pixel(out.pos, sample);
+    out.pos += pixel_size;
+}
+
+/// Stores one record at o as 4 bytes in a single store: 00, the low and the
+/// high byte of the sample, and a spare byte for the next record to
+/// overwrite. `shifted` is the sample times 256.
+inline void store_shifted_pixel_and_spare(unsigned char *o, std::uint32_t shifted)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    shifted = __builtin_bswap32(shifted);
+#endif
+    std::memcpy(o, &shifted, sizeof shifted);
+}
+
+/// As above, from the sample itself; only its low 16 bits count.
+inline void store_pixel_and_spare(unsigned char *o, std::uint32_t sample)
+{
+    store_shifted_pixel_and_spare(o, (sample & 0xFFFF) << 8);
+}
+
+/// Writes `count` records of the same sample, in large blocks.
+void write_repeated_pixels(byte_output &out, std::uint16_t sample, std::uint64_t count);

@@ -1,0 +1,109 @@
+#include "image/image_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "image/raw_writer.h"
+#include "common/pixel_record.h"
+#include "image/tga_writer.h"
+
+namespace {
+
+// Large enough that a drain costs little per pixel, small beside the
+// file's own buffer; whole pixels.
+constexpr std::size_t pixel_buffer_size = std::size_t(pixel_size) << 14;
+
+void take_raw(image_output &image, const unsigned char *pixels, std::size_t count)
+{
+    byte_output &file = image.file;
+    while (count > 0 && file.error == 0) {
+        std::size_t room = std::size_t(file.limit - file.pos) / sample_bytes;
+        if (room == 0) {
+            flush_output(file);
+            continue;
+        }
+        const std::size_t n = count < room ? count : room;
+        store_raw_words(pixels, n, file.pos);
+        file.pos += n * sample_bytes;
+        pixels += n * pixel_size;
+        count -= n;
+    }
+}
+
+void take_pixels(image_output &image, const unsigned char *pixels, std::size_t count)
+{
+    if (image.format == image_format::raw)
+        take_raw(image, pixels, count);
+    else
+        add_png_pixels(image.png, pixels, count);
+}
+
+// The run's output drains here during the samples. A drain is whole pixels
+// but for a last one cut short, which is kept for the next.
+int drain_pixels(void *sink, const unsigned char *src, std::size_t len)
+{
+    image_output &image = *static_cast<image_output *>(sink);
+    if (image.partial_length > 0) {
+        const std::size_t n = std::min<std::size_t>(pixel_size - image.partial_length, len);
+        std::memcpy(image.partial + image.partial_length, src, n);
+        image.partial_length += unsigned(n);
+        src += n;
+        len -= n;
+        if (image.partial_length < pixel_size)
+            return 0;
+        take_pixels(image, image.partial, 1);
+        image.partial_length = 0;
+    }
+    take_pixels(image, src, len / pixel_size);
+    image.partial_length = unsigned(len % pixel_size);
+    std::memcpy(image.partial, src + (len - image.partial_length), image.partial_length);
+    return image.file.error;
+}
+
+}  // namespace
+
+bool format_built_in(image_format format) { return format != image_format::png || png_built_in(); }
+
+bool prepare_image_output(image_output &image, image_format format, int png_level, unsigned threads)
+{
+    image.format = format;
+    if (format == image_format::tga)
+        return true;
+    if (!allocate_buffer(image.pixels, pixel_buffer_size))
+        return false;
+    return format != image_format::png || reserve_png(image.png, png_level, threads);
+}
+
+bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std::uint16_t columns)
+{
+    if (image.format == image_format::tga) {
+        write_header(out, rows, columns);
+        return true;
+    }
+    image.file = std::move(out);
+    if (image.format == image_format::png && !begin_png(image.png, image.file, rows, columns)) {
+        out = std::move(image.file);
+        return false;
+    }
+    image.began = true;
+    out.storage.swap(image.pixels);
+    init_output(out, drain_pixels, &image, out.storage.size);
+    return true;
+}
+
+void finish_image(image_output &image, byte_output &out)
+{
+    if (!image.began) {
+        if (image.format == image_format::png)
+            release_compressors(image.png.groups);
+        return;
+    }
+    flush_output(out);
+    if (image.format == image_format::png && !finish_png(image.png, out.error != 0) && image.file.error == 0)
+        image.file.error = EIO;
+    image.pixels.swap(out.storage);
+    out = std::move(image.file);
+    image.began = false;
+}

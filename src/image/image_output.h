@@ -1,0 +1,40 @@
+#pragma once
+// The seam between the samples and the image file. The conversion writes
+// every image as pixel records (common/pixel_record.h), the fast
+// way; for another format the run's output takes those pixels during the
+// samples and hands them here, where they become that format's bytes on
+// their way to the file. The TGA passes straight through, as before.
+#include <cstddef>
+#include <cstdint>
+
+#include "common/byte_output.h"
+#include "image/image_format.h"
+#include "common/io_buffer.h"
+#include "image/png_writer.h"
+
+struct image_output {
+    image_format format = image_format::tga;
+    byte_output file;    // for png and raw, during the samples: the bytes on their way to the file
+    io_buffer pixels;    // the run's output's buffer while it takes pixels
+    png_writer png;
+    unsigned char partial[3] = {0, 0, 0};  // a pixel that came in pieces
+    unsigned partial_length = 0;
+    bool began = false;
+};
+
+/// True when this build can write `format`.
+bool format_built_in(image_format format);
+
+/// Has the memory that does not depend on the dimensions, before the output
+/// is touched: PNG compression at `png_level` on `threads` threads (0: on
+/// the calling one). False when it cannot be had.
+bool prepare_image_output(image_output &image, image_format format, int png_level, unsigned threads);
+
+/// Writes the format's header to `out`, after which `out` takes the
+/// pixels. False when the memory for them cannot be had; nothing is
+/// written then.
+bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std::uint16_t columns);
+
+/// Ends the image: after it `out` is the file's output again, with every
+/// byte written and the first error in `error`.
+void finish_image(image_output &image, byte_output &out);

@@ -1,0 +1,414 @@
+// Files, the terminal, the core count and signals on POSIX systems.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// One call moves at most this much, which every platform's read and write
+// accept in their count argument.
+constexpr std::size_t max_transfer = std::size_t(1) << 30;
+}
+
+int open_input_file(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
+bool same_data(const struct stat &a, const struct stat &b)
+{
+    const bool holds_data = S_ISREG(b.st_mode) || S_ISBLK(b.st_mode);
+    return holds_data && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The output's new file, which an interrupt must not leave behind: its name
+// is copied here, where the handler can reach it, while it exists under
+// that name.
+char pending_removal[output_path_room];
+volatile std::sig_atomic_t removal_pending = 0;
+
+const int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The action was reset to the default on entry: raised again, the signal
+// ends the process as soon as this returns, and whoever waits for it sees
+// which signal it was.
+extern "C" void on_interrupt(int signal)
+{
+    if (removal_pending != 0)
+        unlink(pending_removal);
+    raise(signal);
+}
+
+// Whether the open file is the root of a mount, as a file bound onto a
+// name is (a container given one file of its host's): no rename can
+// replace it. False where the system cannot tell.
+bool mounted_on_its_name(int fd)
+{
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx st;
+    return statx(fd, "", AT_EMPTY_PATH, 0, &st) == 0 && (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+// Keeps the interrupts away from the steps that make, rename or remove the
+// new file and note it, so that it is never there unnoted.
+struct held_interrupts {
+    sigset_t before;
+};
+
+void hold_interrupts(held_interrupts &held)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : interrupting_signals)
+        sigaddset(&set, signal);
+    sigprocmask(SIG_BLOCK, &set, &held.before);
+}
+
+void release_interrupts(const held_interrupts &held) { sigprocmask(SIG_SETMASK, &held.before, nullptr); }
+
+// The name that receives the image: the path, or, when it is a symbolic
+// link, the name at the end of its chain of links, so that the link stays a
+// link and the file it leads to gets the image. False for a loop.
+bool follow_links(const char *path, char (&name)[output_path_room])
+{
+    if (!copy_path(name, path))
+        return false;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (lstat(name, &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char target[output_path_room];
+        const ssize_t n = readlink(name, target, sizeof target - 1);
+        if (n <= 0)
+            return false;
+        target[n] = '\0';
+        // A relative link leads from the folder the link stands in.
+        const char *slash = std::strrchr(name, '/');
+        const std::size_t folder = target[0] == '/' || slash == nullptr ? 0 : std::size_t(slash + 1 - name);
+        if (folder + std::size_t(n) >= sizeof name)
+            return false;
+        std::memcpy(name + folder, target, std::size_t(n) + 1);
+    }
+    return false;
+}
+
+// Creates the new file beside out.target and notes it for removal; -1
+// when the folder takes none.
+int create_beside(output_file &out, mode_t mode)
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t seed = std::uint64_t(getpid()) << 32 ^ std::uint64_t(now.tv_nsec) ^ std::uint64_t(now.tv_sec);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!replacement_name(out.target, "/", seed, out.temporary))
+            return -1;
+        held_interrupts held;
+        hold_interrupts(held);
+        const int fd = open(out.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int error = errno;
+        if (fd >= 0) {
+            std::memcpy(pending_removal, out.temporary, sizeof pending_removal);
+            removal_pending = 1;
+        }
+        release_interrupts(held);
+        if (fd >= 0 || error != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+void forget_new_file(output_file &out)
+{
+    removal_pending = 0;
+    out.temporary[0] = '\0';
+}
+
+void remove_new_file(output_file &out)
+{
+    held_interrupts held;
+    hold_interrupts(held);
+    unlink(out.temporary);
+    forget_new_file(out);
+    release_interrupts(held);
+}
+
+// The new file for an output that is there (`old`, else null), with the old
+// file's owner, group and permission bits. Where the run may not give it
+// that owner and group (another user's file it may write), there is none:
+// the old file is written in place rather than change hands.
+bool create_replacement(output_file &out, const struct stat *old)
+{
+    const int fd = create_beside(out, old != nullptr ? 0600 : 0666);
+    if (fd < 0)
+        return false;
+    if (old != nullptr && (fchown(fd, old->st_uid, old->st_gid) != 0 || fchmod(fd, old->st_mode & 0777) != 0)) {
+        close(fd);
+        remove_new_file(out);
+        return false;
+    }
+    out.fd = fd;
+    out.way = output_way::replacing;
+    out.fresh = true;
+    return true;
+}
+
+}  // namespace
+
+output_open open_output_file(const char *path, int input_fd, output_file &out)
+{
+    // Opened without O_TRUNC, so that the input is still whole if this turns
+    // out to be the same file, and an output the user may not write is
+    // refused before anything else; comparing the open files leaves no gap
+    // for the path to change in between.
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            return output_open::failed;
+        // Not there yet, or a link that leads to no file: the file at the
+        // end of the links is made whole or not at all.
+        if (follow_links(path, out.target) && create_replacement(out, nullptr))
+            return output_open::ok;
+        if (out.target[0] == '\0')
+            copy_path(out.target, path);
+        out.fd = open(out.target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out.fd < 0)
+            return output_open::failed;
+        out.way = output_way::in_place;
+        out.created = true;
+        out.fresh = true;
+        return output_open::ok;
+    }
+    struct stat in_st, out_st;
+    output_open refusal = output_open::ok;
+    if (isatty(fd))
+        refusal = output_open::terminal;
+    else if (fstat(input_fd, &in_st) != 0 || fstat(fd, &out_st) != 0)
+        refusal = output_open::failed;
+    else if (same_data(in_st, out_st))
+        refusal = output_open::same_as_input;
+    if (refusal != output_open::ok) {
+        close(fd);
+        return refusal;
+    }
+    if (!S_ISREG(out_st.st_mode)) {
+        out.fd = fd;
+        out.way = output_way::direct;
+        return output_open::ok;
+    }
+    // A file with other names would lose them all to a rename; one that is
+    // the standard output or error is the caller's to have written into.
+    const bool replaceable = out_st.st_nlink == 1 && !shares_destination(fd, 1) && !shares_destination(fd, 2) &&
+                             !mounted_on_its_name(fd);
+    if (replaceable && follow_links(path, out.target) && create_replacement(out, &out_st)) {
+        out.existing_fd = fd;
+        return output_open::ok;
+    }
+    out.fd = fd;
+    out.way = output_way::in_place;
+    return output_open::ok;
+}
+
+bool begin_output(output_file &out)
+{
+    out.begun = true;
+    if (out.way != output_way::in_place || out.fresh)
+        return true;
+    // An empty file is not truncated: that would make some file systems
+    // (ext4) flush the whole new image to disk when it is closed, as if it
+    // replaced an old file.
+    struct stat st;
+    return fstat(out.fd, &st) == 0 && (st.st_size == 0 || ftruncate(out.fd, 0) == 0);
+}
+
+int commit_output(output_file &out)
+{
+    if (out.existing_fd >= 0)
+        close(out.existing_fd);
+    out.existing_fd = -1;
+    if (out.way != output_way::replacing || out.temporary[0] == '\0')
+        return 0;
+    held_interrupts held;
+    hold_interrupts(held);
+    int error = rename(out.temporary, out.target) == 0 ? 0 : errno != 0 ? errno : EIO;
+    if (error != 0)
+        unlink(out.temporary);
+    forget_new_file(out);
+    release_interrupts(held);
+    return error;
+}
+
+void discard_output(output_file &out)
+{
+    if (out.existing_fd >= 0)
+        close(out.existing_fd);
+    out.existing_fd = -1;
+    if (out.way == output_way::replacing && out.temporary[0] != '\0')
+        remove_new_file(out);
+    else if (out.way == output_way::in_place && out.created && !out.begun)
+        unlink(out.target);
+}
+
+std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)
+{
+    int fd = *static_cast<int *>(source);
+    for (;;) {
+        ssize_t n = read(fd, dst, cap < max_transfer ? cap : max_transfer);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return errno != 0 ? -errno : -EIO;
+    }
+}
+
+int drain_to_fd(void *sink, const unsigned char *src, std::size_t len)
+{
+    int fd = *static_cast<int *>(sink);
+    while (len > 0) {
+        ssize_t n = write(fd, src, len < max_transfer ? len : max_transfer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno != 0 ? errno : EIO;
+        // A write that takes nothing and reports nothing is a full disk.
+        if (n == 0)
+            return ENOSPC;
+        src += n;
+        len -= std::size_t(n);
+    }
+    return 0;
+}
+
+int open_standard_input() { return 0; }
+
+output_open open_standard_output(int input_fd, output_file &out)
+{
+    if (isatty(1))
+        return output_open::terminal;
+    struct stat in_st, out_st;
+    if (fstat(input_fd, &in_st) != 0 || fstat(1, &out_st) != 0)
+        return output_open::failed;
+    if (same_data(in_st, out_st))
+        return output_open::same_as_input;
+    // What standard output already holds is the caller's redirection to
+    // decide (`>` empties it, `>>` appends), not this program's.
+    out.fd = 1;
+    out.way = output_way::direct;
+    return output_open::ok;
+}
+
+bool write_to_console(std::FILE *, const char *, std::size_t) { return false; }
+
+bool shares_destination(int fd, int other)
+{
+    struct stat a, b;
+    if (fstat(fd, &a) != 0 || fstat(other, &b) != 0 || S_ISCHR(a.st_mode))
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void reserve_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is taken, which is this one.
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd)
+            close(null);
+    }
+}
+
+std::int64_t regular_file_size(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? std::int64_t(st.st_size) : -1;
+}
+
+unsigned available_cores()
+{
+#ifdef __linux__
+    // The cores of the affinity mask, as taskset or a container gives them,
+    // not every core of the machine.
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return unsigned(CPU_COUNT(&set));
+#endif
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? unsigned(n) : 1;
+}
+
+bool standard_error_is_a_terminal() { return isatty(2) != 0; }
+
+// Linux closes the descriptor even when close is interrupted.
+int close_file(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno != 0 ? errno : EIO; }
+
+int duplicate_descriptor(int fd, int &copy)
+{
+    copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 ? 0 : errno != 0 ? errno : EBADF;
+}
+
+int file_offset(int fd, std::uint64_t &position)
+{
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    position = at >= 0 ? std::uint64_t(at) : 0;
+    return at >= 0 ? 0 : errno != 0 ? errno : ESPIPE;
+}
+
+int seek_file(int fd, std::uint64_t position)
+{
+    return lseek(fd, off_t(position), SEEK_SET) == off_t(position) ? 0 : errno != 0 ? errno : ESPIPE;
+}
+
+void handle_signals()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction interrupt = {};
+    interrupt.sa_handler = on_interrupt;
+    interrupt.sa_flags = int(SA_RESETHAND);
+    sigemptyset(&interrupt.sa_mask);
+    for (int signal : interrupting_signals) {
+        struct sigaction was;
+        // One ignored from the start (a job in the background) stays so.
+        if (sigaction(signal, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            sigaction(signal, &interrupt, nullptr);
+    }
+}
+
+// A pipe holds 64 KiB by default, so the program at the other end stops
+// every 64 KiB to wait for this one; 1 MiB, what Linux lets any user ask
+// for, lets it run on. Where the size cannot be set (not a pipe, not Linux)
+// nothing changes.
+void widen_pipe(int fd, std::size_t size)
+{
+#ifdef F_SETPIPE_SZ
+    fcntl(fd, F_SETPIPE_SZ, int(size));
+#else
+    (void)fd;
+    (void)size;
+#endif
+}

@@ -1,0 +1,374 @@
+// Files, the console, the wide command line, the core count and console
+// control on Windows.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace {
+// One call moves at most this much, which every platform's read and write
+// accept in their count argument.
+constexpr std::size_t max_transfer = std::size_t(1) << 30;
+}
+
+#ifdef __MINGW32__
+// The paths are used as given: no wildcard expansion by the runtime.
+extern "C" int _dowildcard;
+int _dowildcard = 0;
+#endif
+
+namespace {
+
+// Paths travel through the program as UTF-8 and reach the file system as
+// the UTF-16 it takes, so that any name it can hold can be opened.
+constexpr int longest_path = 32768;
+
+bool widen(const char *utf8, wchar_t (&wide)[longest_path])
+{
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, longest_path) > 0;
+}
+
+bool same_file(int a, int b)
+{
+    BY_HANDLE_FILE_INFORMATION x, y;
+    HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(a));
+    HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(b));
+    if (!GetFileInformationByHandle(ha, &x) || !GetFileInformationByHandle(hb, &y))
+        return false;
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+}  // namespace
+
+int open_input_file(const char *path)
+{
+    static wchar_t wide[longest_path];
+    if (!widen(path, wide))
+        return -1;
+    int fd = _wopen(wide, _O_RDONLY | _O_BINARY);
+    if (fd < 0)
+        return -1;
+    struct _stat64 st;
+    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        _close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
+// The output's new file, which Ctrl-C must not leave behind: its name, as
+// the file system takes it, is kept here for the console control handler
+// while the file exists under it.
+wchar_t pending_removal[longest_path];
+volatile LONG removal_pending = 0;
+
+BOOL WINAPI on_console_control(DWORD)
+{
+    // The file was opened to allow this, so it goes as soon as the process
+    // that holds it ends, which the next handler sees to.
+    if (removal_pending != 0)
+        DeleteFileW(pending_removal);
+    return FALSE;
+}
+
+// Creates the new file beside out.target and notes it for removal; -1
+// when the folder takes none. It may be deleted while open, so that Ctrl-C
+// can remove it.
+int create_beside(output_file &out)
+{
+    std::uint64_t seed = std::uint64_t(GetCurrentProcessId()) << 32 ^ GetTickCount64();
+    static wchar_t wide[longest_path];
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!replacement_name(out.target, "/\\:", seed, out.temporary) || !widen(out.temporary, wide))
+            return -1;
+        HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS)
+                continue;
+            return -1;
+        }
+        std::memcpy(pending_removal, wide, sizeof pending_removal);
+        InterlockedExchange(&removal_pending, 1);
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileW(wide);
+            InterlockedExchange(&removal_pending, 0);
+        }
+        return fd;
+    }
+    return -1;
+}
+
+bool create_replacement(output_file &out)
+{
+    const int fd = create_beside(out);
+    if (fd < 0)
+        return false;
+    out.fd = fd;
+    out.way = output_way::replacing;
+    out.fresh = true;
+    return true;
+}
+
+void forget_new_file(output_file &out)
+{
+    InterlockedExchange(&removal_pending, 0);
+    out.temporary[0] = '\0';
+}
+
+void remove_new_file(output_file &out)
+{
+    static wchar_t wide[longest_path];
+    if (widen(out.temporary, wide))
+        DeleteFileW(wide);
+    forget_new_file(out);
+}
+
+int error_number(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
+}
+
+}  // namespace
+
+output_open open_output_file(const char *path, int input_fd, output_file &out)
+{
+    // Opened without truncation, so that the input is still whole if this
+    // turns out to be the same file, and an output the user may not write
+    // is refused before anything else.
+    static wchar_t wide[longest_path];
+    if (!widen(path, wide) || !copy_path(out.target, path))
+        return output_open::failed;
+    const int fd = _wopen(wide, _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            return output_open::failed;
+        if (create_replacement(out))
+            return output_open::ok;
+        out.fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (out.fd < 0)
+            return output_open::failed;
+        out.way = output_way::in_place;
+        out.created = true;
+        out.fresh = true;
+        return output_open::ok;
+    }
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode;
+    const output_open refusal = GetConsoleMode(h, &mode) != 0 ? output_open::terminal
+                                : same_file(input_fd, fd)     ? output_open::same_as_input
+                                                              : output_open::ok;
+    if (refusal != output_open::ok) {
+        _close(fd);
+        return refusal;
+    }
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        out.fd = fd;
+        out.way = output_way::direct;
+        return output_open::ok;
+    }
+    // A file with other names would lose them all to a rename; one that is
+    // the standard output or error is the caller's to have written into.
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool replaceable = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 &&
+                             !same_file(fd, 1) && !same_file(fd, 2);
+    if (replaceable && create_replacement(out)) {
+        out.existing_fd = fd;
+        return output_open::ok;
+    }
+    out.fd = fd;
+    out.way = output_way::in_place;
+    return output_open::ok;
+}
+
+bool begin_output(output_file &out)
+{
+    out.begun = true;
+    if (out.way != output_way::in_place || out.fresh)
+        return true;
+    return _filelengthi64(out.fd) == 0 || _chsize_s(out.fd, 0) == 0;
+}
+
+int commit_output(output_file &out)
+{
+    // An open file cannot be replaced here.
+    if (out.existing_fd >= 0)
+        _close(out.existing_fd);
+    out.existing_fd = -1;
+    if (out.way != output_way::replacing || out.temporary[0] == '\0')
+        return 0;
+    static wchar_t from[longest_path], to[longest_path];
+    int error = EIO;
+    if (widen(out.temporary, from) && widen(out.target, to))
+        error = MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : error_number(GetLastError());
+    if (error != 0)
+        remove_new_file(out);
+    forget_new_file(out);
+    return error;
+}
+
+void discard_output(output_file &out)
+{
+    if (out.existing_fd >= 0)
+        _close(out.existing_fd);
+    out.existing_fd = -1;
+    if (out.way == output_way::replacing && out.temporary[0] != '\0') {
+        remove_new_file(out);
+    } else if (out.way == output_way::in_place && out.created && !out.begun) {
+        static wchar_t wide[longest_path];
+        if (widen(out.target, wide))
+            _wremove(wide);
+    }
+}
+
+std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)
+{
+    int fd = *static_cast<int *>(source);
+    const int n = _read(fd, dst, unsigned(cap < max_transfer ? cap : max_transfer));
+    return n >= 0 ? n : errno != 0 ? -errno : -EIO;
+}
+
+int drain_to_fd(void *sink, const unsigned char *src, std::size_t len)
+{
+    int fd = *static_cast<int *>(sink);
+    while (len > 0) {
+        int n = _write(fd, src, unsigned(len < max_transfer ? len : max_transfer));
+        if (n < 0)
+            return errno != 0 ? errno : EIO;
+        // A write that takes nothing and reports nothing is a full disk.
+        if (n == 0)
+            return ENOSPC;
+        src += n;
+        len -= std::size_t(n);
+    }
+    return 0;
+}
+
+bool is_regular_file(int fd)
+{
+    return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
+}
+
+int open_standard_input()
+{
+    _setmode(0, _O_BINARY);
+    return 0;
+}
+
+output_open open_standard_output(int input_fd, output_file &out)
+{
+    DWORD mode;
+    if (GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(1)), &mode) != 0)
+        return output_open::terminal;
+    if (same_file(input_fd, 1))
+        return output_open::same_as_input;
+    _setmode(1, _O_BINARY);
+    out.fd = 1;
+    out.way = output_way::direct;
+    return output_open::ok;
+}
+
+bool shares_destination(int fd, int other) { return same_file(fd, other); }
+
+bool write_to_console(std::FILE *stream, const char *utf8, std::size_t length)
+{
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode;
+    if (GetConsoleMode(h, &mode) == 0)
+        return false;
+    // The console takes UTF-16 and shows every script; bytes in the
+    // program's code page would show a UTF-8 name as mojibake.
+    wchar_t wide[2048];
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, int(length), wide, 2048);
+    std::fflush(stream);
+    DWORD written;
+    if (n > 0)
+        WriteConsoleW(h, wide, DWORD(n), &written, nullptr);
+    return true;
+}
+
+char **utf8_arguments(int argc, wchar_t **wide)
+{
+    char **argv = static_cast<char **>(std::calloc(std::size_t(argc) + 1, sizeof(char *)));
+    for (int k = 0; argv != nullptr && k < argc; ++k) {
+        int n = WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, nullptr, 0, nullptr, nullptr);
+        argv[k] = n > 0 ? static_cast<char *>(std::malloc(std::size_t(n))) : nullptr;
+        if (argv[k] == nullptr)
+            return nullptr;
+        WideCharToMultiByte(CP_UTF8, 0, wide[k], -1, argv[k], n, nullptr, nullptr);
+    }
+    return argv;
+}
+
+// The runtime gives a missing standard handle no descriptor, and files
+// opened later do not take its place.
+void reserve_standard_descriptors() {}
+
+std::int64_t regular_file_size(int fd)
+{
+    return is_regular_file(fd) ? std::int64_t(_filelengthi64(fd)) : -1;
+}
+
+unsigned available_cores()
+{
+    DWORD_PTR process, system;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        return 1;
+    unsigned n = 0;
+    for (; process != 0; process &= process - 1)
+        ++n;
+    return n;
+}
+
+bool standard_error_is_a_terminal()
+{
+    // _isatty is true for NUL too; only a console has a console mode.
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+int close_file(int fd) { return _close(fd) == 0 ? 0 : errno != 0 ? errno : EIO; }
+
+int duplicate_descriptor(int fd, int &copy)
+{
+    copy = _dup(fd);
+    return copy >= 0 ? 0 : errno != 0 ? errno : EBADF;
+}
+
+int file_offset(int fd, std::uint64_t &position)
+{
+    const std::int64_t at = _lseeki64(fd, 0, SEEK_CUR);
+    position = at >= 0 ? std::uint64_t(at) : 0;
+    return at >= 0 ? 0 : errno != 0 ? errno : ESPIPE;
+}
+
+int seek_file(int fd, std::uint64_t position)
+{
+    const auto at = static_cast<std::int64_t>(position);
+    return _lseeki64(fd, at, SEEK_SET) == at ? 0 : errno != 0 ? errno : ESPIPE;
+}
+
+void handle_signals() { SetConsoleCtrlHandler(on_console_control, TRUE); }
+
+
+void widen_pipe(int, std::size_t) {}

@@ -1,0 +1,267 @@
+#include "text/plain_samples.h"
+
+
+#include "text/digit_words.h"
+#include "common/little_endian.h"
+#include "text/sample_reader.h"
+#include "common/pixel_record.h"
+
+// QUARNEL_PORTABLE builds the word-at-a-time loop that machines without
+// SSE2 take, so that it can be tested on those with it.
+#if defined(__SSE2__) && !defined(QUARNEL_PORTABLE)
+#define QUARNEL_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The fast path reads plain numbers of 1 to 7 digits, and signed ones, from
+// an 8-byte word; it needs this many bytes ahead so that it never looks past
+// the block.
+constexpr std::ptrdiff_t window = 16;
+
+// GCC and Clang have it (see digit_words.h).
+/// x must not be 0.
+inline unsigned count_leading_zeros(std::uint64_t x) { return unsigned(__builtin_clzll(x)); }
+
+/// Takes a number of 1 to 7 plain digits at p (at least `window` bytes
+/// readable). Returns the count of digits taken, or 0 when the text at p is
+/// anything else (a sign, whitespace, a stray byte, 8 or more digits), which
+/// the exact reader then handles.
+inline unsigned take_short_number(const unsigned char *p, std::uint32_t &value)
+{
+    std::uint64_t digits = load_le64(p) - 0x3030303030303030ull;
+    std::uint64_t non_digit = non_digit_flags(digits);
+    if (non_digit == 0)
+        return 0;
+    // The lowest flagged bit is bit 7 of the first non-digit byte.
+    unsigned flag_bit = count_trailing_zeros(non_digit);
+    unsigned length = flag_bit >> 3;
+    if (length == 0)
+        return 0;
+    value = fold_digits(digits << (71 - flag_bit));
+    return length;
+}
+
+// A block is 64 bytes of text classified at once; a number starting in its
+// last byte is read up to 8 bytes past it.
+constexpr std::ptrdiff_t block = 64;
+constexpr std::ptrdiff_t block_window = block + window;
+// The most numbers a block can hold: a digit and a separator each.
+constexpr std::uint64_t most_per_block = block / 2;
+
+// top_bytes[n] keeps the top n bytes of a word; top_zeros[n] is '0' in
+// each of them.
+constexpr std::uint64_t top_bytes[8] = {
+    0, 0xFF00000000000000ull, 0xFFFF000000000000ull, 0xFFFFFF0000000000ull,
+    0xFFFFFFFF00000000ull, 0xFFFFFFFFFF000000ull, 0xFFFFFFFFFFFF0000ull, 0xFFFFFFFFFFFFFF00ull};
+constexpr std::uint64_t top_zeros[8] = {
+    0, 0x3000000000000000ull, 0x3030000000000000ull, 0x3030300000000000ull,
+    0x3030303000000000ull, 0x3030303030000000ull, 0x3030303030300000ull, 0x3030303030303000ull};
+
+// The `length` (1 to 7) digits that end just before `after`, as a pixel
+// word (the value times 256), from the word that ends there: the input keeps
+// bytes readable before its buffer for this. The bytes before the number are
+// masked off before '0' is taken from the digits, so no borrow reaches them.
+inline std::uint32_t pixel_of_digits_before(const unsigned char *after, unsigned length)
+{
+    return fold_digits<8>((load_le64(after - 8) & top_bytes[length]) - top_zeros[length]);
+}
+
+struct block_masks {
+    std::uint64_t digits;  // bit i: byte i is a digit
+    bool plain;            // every byte is a digit or whitespace
+};
+
+struct sign_masks {
+    std::uint64_t signs;  // bit i: byte i is '+' or '-'
+    std::uint64_t minus;  // bit i: byte i is '-'
+    bool known;           // every byte is a digit, whitespace or a sign
+};
+
+// The pixel of the negated sample, modulo 65536, from the pixel of the
+// sample (its value times 256, up to 7 digits' worth).
+inline std::uint32_t negated_pixel(std::uint32_t pixel) { return (0x1000000u - pixel) & 0xFFFF00u; }
+
+#if defined(QUARNEL_SSE2)
+constexpr bool have_blocks = true;
+
+struct byte_kinds {
+    __m128i digit, space;  // 0xFF where the byte is one
+};
+
+inline byte_kinds kinds_of(__m128i x)
+{
+    // Unsigned "x - c <= n" as "min(x - c, n) == x - c".
+    const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i t = _mm_sub_epi8(x, _mm_set1_epi8('\t'));  // tab, LF, VT, FF, CR are 9 to 13
+    return {_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t))};
+}
+
+inline std::uint64_t mask_bits(__m128i m, int k) { return std::uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * k); }
+
+inline block_masks classify(const unsigned char *p)
+{
+    std::uint64_t digits = 0;
+    __m128i all_plain = _mm_set1_epi8(-1);
+    for (int k = 0; k < 4; ++k) {
+        const byte_kinds b = kinds_of(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k)));
+        digits |= mask_bits(b.digit, k);
+        all_plain = _mm_and_si128(all_plain, _mm_or_si128(b.digit, b.space));
+    }
+    return {digits, _mm_movemask_epi8(all_plain) == 0xFFFF};
+}
+
+// A block that is not plain may still hold only digits, whitespace and signs.
+inline sign_masks classify_signs(const unsigned char *p)
+{
+    sign_masks m = {0, 0, false};
+    __m128i all_known = _mm_set1_epi8(-1);
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        const byte_kinds b = kinds_of(x);
+        const __m128i is_minus = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
+        const __m128i is_sign = _mm_or_si128(is_minus, _mm_cmpeq_epi8(x, _mm_set1_epi8('+')));
+        m.signs |= mask_bits(is_sign, k);
+        m.minus |= mask_bits(is_minus, k);
+        all_known = _mm_and_si128(all_known, _mm_or_si128(_mm_or_si128(b.digit, b.space), is_sign));
+    }
+    m.known = _mm_movemask_epi8(all_known) == 0xFFFF;
+    return m;
+}
+#else
+// Without vector instructions the scalar loop below does all the work.
+constexpr bool have_blocks = false;
+inline block_masks classify(const unsigned char *) { return {0, false}; }
+inline sign_masks classify_signs(const unsigned char *) { return {0, 0, false}; }
+#endif
+
+// Reads the numbers of the block at p, whose digits are `digits`, into
+// pixels at o. sign_before and minus_before have bit i set where byte i - 1
+// is a sign, a minus. Moves p to where the next block starts and returns
+// true; or, at a number of 8 digits or more, moves p to where the exact
+// reader takes over and returns false.
+template <bool with_signs>
+inline bool read_block(const unsigned char *&p, unsigned char *&o, std::uint64_t digits, std::uint64_t sign_before,
+                       std::uint64_t minus_before)
+{
+    // Nothing before p belongs to a number still to be read. Each start
+    // pairs with the end after it; a number that runs past the block has no
+    // end in it and is read last, on its own.
+    std::uint64_t starts = digits & ~(digits << 1);
+    std::uint64_t ends = ~digits & (digits << 1);
+    const bool runs_over = (digits >> 63) != 0;
+    const std::uint64_t last_start = runs_over ? std::uint64_t(1) << (63 - count_leading_zeros(starts)) : 0;
+    starts ^= last_start;
+    while (starts != 0) {
+        const unsigned start = count_trailing_zeros(starts);
+        const unsigned end_of_number = count_trailing_zeros(ends);
+        const unsigned length = end_of_number - start;
+        starts &= starts - 1;
+        ends &= ends - 1;
+        if (length > 7) {
+            p += start - (with_signs ? (sign_before >> start) & 1 : 0);
+            return false;
+        }
+        std::uint32_t pixel = pixel_of_digits_before(p + end_of_number, length);
+        if (with_signs && ((minus_before >> start) & 1) != 0)
+            pixel = negated_pixel(pixel);
+        store_shifted_pixel_and_spare(o, pixel);
+        o += pixel_size;
+    }
+    if (!runs_over) {
+        p += block;
+        return true;
+    }
+    const unsigned start = count_trailing_zeros(last_start);
+    std::uint32_t value;
+    const unsigned length = take_short_number(p + start, value);
+    if (length == 0) {
+        p += start - (with_signs ? (sign_before >> start) & 1 : 0);
+        return false;
+    }
+    std::uint32_t pixel = value << 8;
+    if (with_signs && ((minus_before >> start) & 1) != 0)
+        pixel = negated_pixel(pixel);
+    store_shifted_pixel_and_spare(o, pixel);
+    o += pixel_size;
+    p += start + length;
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample)
+{
+    const unsigned char *p = in.pos;
+    const unsigned char *const end = in.end;
+    if (end - p < window)
+        return 0;
+    // Each pixel is stored as 4 bytes, the last of which the next pixel
+    // overwrites, so one spare byte is kept at the end of the buffer. Samples
+    // are counted by where the output stands.
+    unsigned char *const o_start = out.pos;
+    const std::uint64_t room = out.limit - o_start > 0 ? std::uint64_t(out.limit - o_start - 1) / pixel_size : 0;
+    const std::uint64_t n = count < room ? count : room;
+    unsigned char *const o_end = o_start + n * pixel_size;
+    // Past this a block's numbers might not all fit.
+    unsigned char *const o_blocks_end = n >= most_per_block ? o_end - most_per_block * pixel_size : o_start;
+    unsigned char *o = o_start;
+    std::uint32_t value = 0;
+
+    for (;;) {
+        // Blocks of plain text, signs allowed: the numbers' starts and
+        // lengths come from the digit mask, so each number is read
+        // independently of the others.
+        while (have_blocks && n >= most_per_block && o <= o_blocks_end && end - p >= block_window) {
+            const block_masks m = classify(p);
+            if (m.plain) {
+                if (!read_block<false>(p, o, m.digits, 0, 0))
+                    goto stop;
+                continue;
+            }
+            // Every sign must stand straight before a digit, in the block:
+            // anything else, such as "--5" or "- 5", is for the exact reader.
+            const sign_masks s = classify_signs(p);
+            if (!s.known || (s.signs & ~(m.digits >> 1)) != 0)
+                break;
+            if (!read_block<true>(p, o, m.digits, s.signs << 1, s.minus << 1))
+                goto stop;
+        }
+
+        // One block's worth of text number by number: a block the block
+        // readers turned down, the last bytes before the buffer's end, the
+        // last samples of the count.
+        const unsigned char *const scalar_end = end - p > block_window ? p + block : end - window;
+        while (o < o_end && p <= scalar_end) {
+            unsigned length = take_short_number(p, value);
+            if (length == 0) {
+                if (is_space(*p)) {
+                    ++p;
+                    continue;
+                }
+                if ((*p != '-' && *p != '+') || (length = take_short_number(p + 1, value)) == 0)
+                    goto stop;
+                if (*p == '-')
+                    value = 0x10000 - value;
+                ++p;
+            }
+            store_pixel_and_spare(o, value);
+            o += pixel_size;
+            p += length;
+            if (!is_space(*p))
+                goto stop;  // the next read starts at this byte
+            ++p;
+        }
+        if (o == o_end || end - p < block_window)
+            break;
+    }
+stop:
+    in.pos = p;
+    out.pos = o;
+    // The last sample is the last one stored: 00, low byte, high byte.
+    if (o != o_start)
+        sample = std::uint16_t(o[-2] | o[-1] << 8);
+    return std::uint64_t(o - o_start) / pixel_size;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The fast path: the common case of the sample text, read and written in one
+// loop. Everything it does not recognise is left to the exact reader.
+#include <cstdint>
+
+#include "common/byte_input.h"
+#include "common/byte_output.h"
+
+/// Converts up to `count` samples while the text is plain numbers (up to 7
+/// digits, optionally signed) separated by whitespace, at least a window of
+/// input bytes remains in the block, and the output buffer has room. Stops
+/// before anything else: a stray byte, a longer number, the edge of a block.
+/// `sample` is the last sample stored, as the exact reader would leave it,
+/// and in.pos stands where the exact reader would stand. Returns the number
+/// of samples converted.
+std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample);
