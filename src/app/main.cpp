@@ -1,24 +1,28 @@
-// quarnel: converts a text grid of 16-bit samples into a 24-bit TGA image,
-// one pixel per sample, with red * 256 + green == sample.
+// quarnel: converts a text grid of 16-bit samples, or a decimal elevation
+// grid, into a 16-bit heightmap: a 24-bit TGA, a 16-bit grayscale PNG or
+// raw little-endian words. This file is the run, step by step; the options
+// are options.cpp's, every sentence is messages.cpp's, and how the run
+// converts is its plan's (convert/run_plan.h).
 #include <cerrno>
 #include <cstdint>
 
-#include "convert/conversion.h"
-#include "decimal/decimal_value.h"
 #include "app/first_pass.h"
-#include "decimal/fit.h"
-#include "text/grid_header.h"
-#include "platform/file_ranges.h"
-#include "platform/platform.h"
-#include "image/image_output.h"
+#include "app/fit_rules.h"
 #include "app/messages.h"
 #include "app/options.h"
-#include "text/plain_cells.h"
 #include "app/progress_line.h"
-#include "app/fit_rules.h"
+#include "convert/conversion.h"
+#include "convert/grid_start.h"
+#include "convert/run_plan.h"
 #include "convert/run_streams.h"
-#include "text/text_start.h"
+#include "decimal/decimal_value.h"
+#include "decimal/fit.h"
+#include "image/image_output.h"
 #include "image/tga_writer.h"
+#include "platform/file_ranges.h"
+#include "platform/platform.h"
+#include "text/plain_cells.h"
+#include "text/text_start.h"
 #include "text/value_samples.h"
 
 namespace {
@@ -51,15 +55,6 @@ bool without_rows(const input_fault &fault)
            fault.kind != fault_kind::out_of_range;
 }
 
-// Ends a run that wrote nothing: the output is left as it was found, and
-// the image's writer lets go of what it holds.
-void write_nothing(run_streams &io, output_file &out, image_output &image)
-{
-    finish_image(image, io.out);
-    close_streams(io);
-    discard_output(out);
-}
-
 // An offset alone is suggested only to a user who gave neither it nor a
 // scale, nor a range to fit.
 bool plain_scale_and_offset(const options &o)
@@ -76,50 +71,280 @@ bool scale_that_fits(const options &o, const value_report &values, value_mapping
            fit_values(lowest, highest, least_height_sample(o, values.voids > 0), m);
 }
 
-// Threads that convert: as asked, or one per core, at most 8, beyond which
-// copying the text in and the image out is what limits. One means this
-// thread alone, with no workers; with more, this thread only writes what
-// they convert. One per core, not one short of that: the reading and the
-// writing threads mostly wait on the kernel, and on 2 cores 2 workers were
-// measured 30 % faster than the one thread.
-unsigned conversion_workers(const options &o)
-{
-    const unsigned cores = available_cores();
-    const unsigned threads = o.threads != 0 ? o.threads : cores > 8 ? 8 : cores;
-    return threads > 1 ? threads : 0;
-}
-
-// Threads that compress a PNG: those that would convert. The conversion
-// then has half of them: compressing is the heavier work by far (measured
-// on 8192 x 8192 at 8 threads: each of 4 converting threads busy for
-// 0.12 s, each of 8 compressing ones for 0.29 s), and each converting
-// thread holds about 1 MiB of the ring, which the compressors' memory
-// takes instead. Never more than the cores: each holds a group's worth of
-// filtered rows, and one without a core only holds it longer.
-unsigned compressing_threads(const options &o)
-{
-    const unsigned workers = conversion_workers(o), cores = available_cores();
-    return o.format != image_format::png ? 0 : workers < cores ? workers : cores;
-}
-
-unsigned converting_threads(const options &o)
-{
-    const unsigned workers = conversion_workers(o);
-    return o.format == image_format::png && workers > 1 ? (workers + 1) / 2 : workers;
-}
-
 // How a path stands in messages.
 const char *shown(const char *path, const char *standard_name)
 {
     return is_standard_stream(path) ? standard_name : path;
 }
 
-// The road of one run; returns its exit status.
-int run(int argc, char **argv)
-{
-    reserve_standard_descriptors();
+// What stopped a run before its closing report.
+enum class stop : std::uint8_t {
+    none,
+    input_not_opened,
+    fit_needs_a_file,
+    output_not_opened,
+    same_as_input,
+    terminal_output,
+    out_of_memory,
+    read_failed,
+    write_failed,
+    header_fault,
+    no_grid,
+    not_a_text,
+    empty_png,
+    no_fit,
+};
+
+// A step's outcome: none, or what stopped the run, with the error number
+// where there is one.
+struct failure {
+    stop what = stop::none;
+    int error = 0;
+};
+
+// Everything one run holds, from its options to its closing report.
+struct run_state {
     options o;
-    const command c = parse_command_line(argc, argv, o);
+    const char *input_name = nullptr, *output_name = nullptr;
+    int input_fd = -1;
+    output_file out;
+    bool output_open = false;   // out is the run's, to leave as found or to commit
+    bool streams_open = false;  // io and image have threads and buffers to let go
+    bool converted = false;     // every cell was read, or the reading stopped for good
+    value_report first;         // --fit's first pass
+    run_streams io;
+    image_output image;
+    grid_start start;
+    input_kind kind = input_kind::text;  // what a text without rows turned out to be
+    value_rules rules;
+    decimal lowest, highest;  // a range that could not be fitted
+    progress_line progress;
+    value_report values;
+};
+
+// The facts the plan is made from, for an image that reaches `output`
+// (nothing, for --fit's first pass).
+run_facts facts_of(const run_state &r, output_reach output)
+{
+    run_facts f;
+    f.input_size = regular_file_size(r.input_fd);
+    f.output = output;
+    if (output != output_reach::nothing) {
+        const format_traits traits = traits_of(r.o.format);
+        f.format = format_needs{traits.records_are_body, traits.compressed};
+    }
+    f.threads_asked = r.o.threads;
+    f.cores = available_cores();
+    f.ranged_files = ranged_files_supported();
+    return f;
+}
+
+// A regular file the run opened by name, new or emptied in place, is the
+// run's to write at offsets; anything else takes the image in order.
+output_reach reach_of(const run_state &r)
+{
+    const bool own = !is_standard_stream(r.o.output_path) && r.out.way != output_way::direct &&
+                     is_regular_file_fd(r.out.fd);
+    return own ? output_reach::own_file : output_reach::stream;
+}
+
+failure open_files(run_state &r)
+{
+    r.input_fd = open_input(r.o.input_path);
+    if (r.input_fd < 0)
+        return {stop::input_not_opened};
+    // --fit reads the text once for its range and then again to convert
+    // it; a pipe can be read only once.
+    if (r.o.fit && regular_file_size(r.input_fd) < 0)
+        return {stop::fit_needs_a_file};
+    switch (open_output(r.o.output_path, r.input_fd, r.out)) {
+    case output_open::ok:
+        break;
+    case output_open::failed:
+        return {stop::output_not_opened};
+    case output_open::same_as_input:
+        return {stop::same_as_input};
+    case output_open::terminal:
+        return {stop::terminal_output};
+    }
+    r.output_open = true;
+    // Messages stay out of the output as it is, which a redirection may have
+    // made standard output, as well as out of its new file.
+    route_messages_around(r.out.existing_fd >= 0 ? r.out.existing_fd : r.out.fd, is_standard_stream(r.o.output_path));
+    return {};
+}
+
+// The first pass of --fit comes after the output has shown it can be
+// written, so that a wrong output is not found only after a long read.
+failure read_range_first(run_state &r)
+{
+    if (!r.o.fit)
+        return {};
+    const int error = read_values_once(r.input_fd, plan_run(facts_of(r, output_reach::nothing)), r.o, r.first);
+    if (error == ENOMEM)
+        return {stop::out_of_memory};
+    return error != 0 ? failure{stop::read_failed, error} : failure{};
+}
+
+// Every buffer is had before the output is touched (it is only open so
+// far), so that a run short of memory leaves it as it was.
+failure plan_and_prepare(run_state &r)
+{
+    if (!prepare_streams(r.io, plan_run(facts_of(r, reach_of(r)))) ||
+        !prepare_image_output(r.image, r.o.format, r.o.png_level, r.io.plan.compressing))
+        return {stop::out_of_memory};
+    return {};
+}
+
+// The dimensions, from a grid header or the first two numbers, are read
+// before the output is touched: a run that finds none writes nothing, and
+// leaves no file it made.
+failure read_start(run_state &r)
+{
+    open_streams(r.io, r.input_fd, r.out.fd);
+    r.streams_open = true;
+    grid_start &s = r.start;
+    if (!read_grid_start(r.io.in, s))
+        return {stop::header_fault};
+    if (r.io.in.error != 0)
+        return {stop::read_failed, r.io.in.error};
+    if (without_rows(s.fault)) {
+        r.kind = s.fault.kind == fault_kind::stray ? recognise_input(r.io.in) : input_kind::text;
+        return {r.kind != input_kind::text ? stop::not_a_text : stop::no_grid};
+    }
+    if (r.o.format == image_format::png && (s.rows == 0 || s.columns == 0))
+        return {stop::empty_png};
+    r.rules = value_rules_from(r.o, s.grid, s.gridded);
+    if ((r.o.fit || r.o.has_fit_range) && !fit_rules(r.o, r.first, r.rules, r.lowest, r.highest))
+        return {stop::no_fit};
+    return {};
+}
+
+failure begin(run_state &r)
+{
+    if (!begin_output(r.out))
+        return {stop::output_not_opened};
+    start_writing(r.io);
+    if (!begin_image(r.image, r.io.out, r.start.rows, r.start.columns))
+        return {stop::out_of_memory};
+    if (!r.o.quiet)
+        print_writing(r.start.rows, r.start.columns);
+    // The mapping is the only record of how to read the heights back, so
+    // even a quiet run gives it.
+    if (r.o.fit || r.o.has_fit_range)
+        print_fitted(r.rules.scale, r.rules.offset);
+    start_progress_line(r.progress, messages_shown() && !r.o.quiet, regular_file_size(r.input_fd) >= 0);
+    return {};
+}
+
+void convert(run_state &r)
+{
+    const progress_hook hook = progress_line_hook(r.progress);
+    const progress_hook *shown_progress = r.progress.enabled ? &hook : nullptr;
+    grid_start &s = r.start;
+    if (s.gridded || r.o.values) {
+        value_cells cells(r.rules);
+        convert_run_cells(r.io, s.rows, s.columns, cells, s.fault, shown_progress);
+        r.values = cells.counted;
+    } else {
+        plain_cells cells;
+        convert_run_cells(r.io, s.rows, s.columns, cells, s.fault, shown_progress);
+    }
+    r.converted = true;
+}
+
+void say_why(const run_state &r, failure f)
+{
+    switch (f.what) {
+    case stop::none:
+        break;
+    case stop::input_not_opened:
+        print_file_not_found();
+        break;
+    case stop::fit_needs_a_file:
+        print_fit_needs_a_file();
+        break;
+    case stop::output_not_opened:
+        print_output_not_opened();
+        break;
+    case stop::same_as_input:
+        print_same_file();
+        break;
+    case stop::terminal_output:
+        print_terminal_output();
+        break;
+    case stop::out_of_memory:
+        print_out_of_memory();
+        break;
+    case stop::read_failed:
+        print_read_failed(r.input_name, f.error);
+        break;
+    case stop::write_failed:
+        print_write_failed(r.output_name, f.error);
+        break;
+    case stop::header_fault:
+        print_header_fault(r.start.bad_header, r.input_name);
+        break;
+    case stop::no_grid:
+        print_no_grid(r.start.fault);
+        break;
+    case stop::not_a_text:
+        print_not_a_text(r.kind, is_standard_stream(r.o.input_path) ? nullptr : r.o.input_path, r.o.output_path);
+        break;
+    case stop::empty_png:
+        print_empty_png(r.start.rows, r.start.columns);
+        break;
+    case stop::no_fit:
+        print_no_fit(r.lowest, r.highest);
+        break;
+    }
+}
+
+// The end of every run that got as far as opening its files: the output
+// is committed when the image is whole, and left as it was found in every
+// other case; only then is anything said, a failure or the closing report.
+int finish(run_state &r, failure f)
+{
+    if (r.converted) {
+        finish_image(r.image, r.io.out);
+        if (r.o.footer)
+            write_footer(r.io.out);
+        stream_errors errors = close_streams(r.io);
+        stop_progress_line(r.progress);
+        // Only a whole image replaces the output, whatever the text held.
+        if (errors.write == 0 && errors.read == 0)
+            errors.write = commit_output(r.out);
+        else
+            discard_output(r.out);
+        if (errors.write != 0)
+            f = {stop::write_failed, errors.write};
+        else if (errors.read != 0)
+            f = {stop::read_failed, errors.read};
+    } else {
+        if (r.streams_open) {
+            finish_image(r.image, r.io.out);
+            close_streams(r.io);
+        }
+        if (r.output_open)
+            discard_output(r.out);
+    }
+    if (f.what != stop::none) {
+        say_why(r, f);
+        return 1;
+    }
+    // A scale and offset to suggest, worked out only when values clamped.
+    const value_report &values = r.values;
+    value_mapping fits;
+    const bool suggest_scale = values.below + values.above > 0 && scale_that_fits(r.o, values, fits);
+    const bool clean = print_closing_report(r.start.fault, std::uint64_t(r.start.rows) * r.start.columns, values,
+                                            plain_scale_and_offset(r.o), suggest_scale ? &fits : nullptr, r.o.quiet,
+                                            r.output_name, r.io.out.written);
+    return clean ? 0 : 1;
+}
+
+// The answer to a command line that asks for no conversion.
+int answer(const command &c)
+{
     switch (c.kind) {
     case command_kind::convert:
         break;
@@ -154,180 +379,39 @@ int run(int argc, char **argv)
         print_conflicting_options(c.option, c.value);
         return 1;
     }
-    if (!format_built_in(o.format)) {
+    return 1;
+}
+
+// The road of one run; returns its exit status.
+int run(int argc, char **argv)
+{
+    reserve_standard_descriptors();
+    run_state r;
+    const command c = parse_command_line(argc, argv, r.o);
+    if (c.kind != command_kind::convert)
+        return answer(c);
+    if (!format_built_in(r.o.format)) {
         print_format_not_built("png");
         return 1;
     }
-    if (is_standard_stream(o.output_path))
+    if (is_standard_stream(r.o.output_path))
         route_messages_around(1, true);
-    const char *input_name = shown(o.input_path, "standard input");
-    const char *output_name = shown(o.output_path, "standard output");
+    r.input_name = shown(r.o.input_path, "standard input");
+    r.output_name = shown(r.o.output_path, "standard output");
     handle_signals();
 
-    int input_fd = open_input(o.input_path);
-    if (input_fd < 0) {
-        print_file_not_found();
-        return 1;
-    }
-    // --fit reads the text once for its range and then again to convert
-    // it; a pipe can be read only once.
-    if (o.fit && regular_file_size(input_fd) < 0) {
-        print_fit_needs_a_file();
-        return 1;
-    }
-    output_file out;
-    switch (open_output(o.output_path, input_fd, out)) {
-    case output_open::ok:
-        break;
-    case output_open::failed:
-        print_output_not_opened();
-        return 1;
-    case output_open::same_as_input:
-        print_same_file();
-        return 1;
-    case output_open::terminal:
-        print_terminal_output();
-        return 1;
-    }
-    // Messages stay out of the output as it is, which a redirection may have
-    // made standard output, as well as out of its new file.
-    route_messages_around(out.existing_fd >= 0 ? out.existing_fd : out.fd, is_standard_stream(o.output_path));
-
-    // The first pass of --fit comes after the output has shown it can be
-    // written, so that a wrong output is not found only after a long read.
-    value_report first;
-    if (o.fit) {
-        const int error = read_values_once(input_fd, conversion_workers(o), o, first);
-        if (error != 0) {
-            discard_output(out);
-            if (error == ENOMEM)
-                print_out_of_memory();
-            else
-                print_read_failed(input_name, error);
-            return 1;
-        }
-    }
-    // Every buffer is had before the output is touched (it is only open so
-    // far), so that a run short of memory leaves it as it was.
-    run_streams io;
-    image_output image;
-    // A TGA written into a regular file that the run opens itself may be
-    // written at offsets; its memory is had now, by the output's name. A
-    // PNG is made of the pixels in order, wherever it goes: its workers
-    // read a text file at offsets, with no reading thread (measured on
-    // 8192² terrain, best of 9 rounds: 0.142 s against 0.166 s through the
-    // ring), and hand their pixels on in order.
-    const bool at_offsets = o.format == image_format::tga && !is_standard_stream(o.output_path);
-    if (!prepare_streams(io, input_fd, converting_threads(o), o.threads == 0,
-                         at_offsets && names_regular_file_or_nothing(o.output_path), o.format == image_format::png) ||
-        !prepare_image_output(image, o.format, o.png_level,
-                              io.workers > 0 || io.pipeline.workers > 0 ? compressing_threads(o) : 0)) {
-        discard_output(out);
-        print_out_of_memory();
-        return 1;
-    }
-
-    // A regular file the run opened itself, new or emptied, is the run's
-    // to write at offsets.
-    open_streams(io, input_fd, out.fd, at_offsets && out.way != output_way::direct);
-    skip_byte_order_mark(io.in);
-    // The dimensions, from a grid header or the first two numbers, are read
-    // before the output is touched: a run that finds none writes nothing,
-    // and leaves no file it made.
-    grid_header grid;
-    header_fault bad_header;
-    const bool gridded = starts_with_grid_header(io.in);
-    if (gridded && !read_grid_header(io.in, grid, bad_header)) {
-        write_nothing(io, out, image);
-        print_header_fault(bad_header, input_name);
-        return 1;
-    }
-    std::uint16_t rows = grid.rows, columns = grid.columns;
-    input_fault fault;
-    if (!gridded)
-        read_dimensions(io.in, rows, columns, fault);
-    if (io.in.error != 0) {
-        const int error = io.in.error;
-        write_nothing(io, out, image);
-        print_read_failed(input_name, error);
-        return 1;
-    }
-    if (without_rows(fault)) {
-        const input_kind kind = fault.kind == fault_kind::stray ? recognise_input(io.in) : input_kind::text;
-        write_nothing(io, out, image);
-        if (kind != input_kind::text)
-            print_not_a_text(kind, is_standard_stream(o.input_path) ? nullptr : o.input_path, o.output_path);
-        else
-            print_no_grid(fault);
-        return 1;
-    }
-    if (o.format == image_format::png && (rows == 0 || columns == 0)) {
-        write_nothing(io, out, image);
-        print_empty_png(rows, columns);
-        return 1;
-    }
-    value_rules rules = value_rules_from(o, grid, gridded);
-    decimal lowest, highest;
-    if ((o.fit || o.has_fit_range) && !fit_rules(o, first, rules, lowest, highest)) {
-        write_nothing(io, out, image);
-        print_no_fit(lowest, highest);
-        return 1;
-    }
-    if (!begin_output(out)) {
-        write_nothing(io, out, image);
-        print_output_not_opened();
-        return 1;
-    }
-    start_writing(io);
-    if (!begin_image(image, io.out, rows, columns)) {
-        write_nothing(io, out, image);
-        print_out_of_memory();
-        return 1;
-    }
-    if (!o.quiet)
-        print_writing(rows, columns);
-    // The mapping is the only record of how to read the heights back, so
-    // even a quiet run gives it.
-    if (o.fit || o.has_fit_range)
-        print_fitted(rules.scale, rules.offset);
-    progress_line progress;
-    start_progress_line(progress, messages_shown() && !o.quiet, regular_file_size(input_fd) >= 0);
-    const progress_hook hook = progress_line_hook(progress);
-    const progress_hook *shown_progress = progress.enabled ? &hook : nullptr;
-    value_report values;
-    if (gridded || o.values) {
-        value_cells cells(rules);
-        convert_run_cells(io, rows, columns, cells, fault, shown_progress);
-        values = cells.counted;
-    } else {
-        plain_cells cells;
-        convert_run_cells(io, rows, columns, cells, fault, shown_progress);
-    }
-    finish_image(image, io.out);
-    if (o.footer)
-        write_footer(io.out);
-    stream_errors errors = close_streams(io);
-    stop_progress_line(progress);
-    // Only a whole image replaces the output, whatever the text held.
-    if (errors.write == 0 && errors.read == 0)
-        errors.write = commit_output(out);
-    else
-        discard_output(out);
-
-    if (errors.write != 0) {
-        print_write_failed(output_name, errors.write);
-        return 1;
-    }
-    if (errors.read != 0) {
-        print_read_failed(input_name, errors.read);
-        return 1;
-    }
-    // A scale and offset to suggest, worked out only when values clamped.
-    value_mapping fits;
-    const bool suggest_scale = values.below + values.above > 0 && scale_that_fits(o, values, fits);
-    const bool clean = print_closing_report(fault, std::uint64_t(rows) * columns, values, plain_scale_and_offset(o),
-                                            suggest_scale ? &fits : nullptr, o.quiet, output_name, io.out.written);
-    return clean ? 0 : 1;
+    failure f = open_files(r);
+    if (f.what == stop::none)
+        f = read_range_first(r);
+    if (f.what == stop::none)
+        f = plan_and_prepare(r);
+    if (f.what == stop::none)
+        f = read_start(r);
+    if (f.what == stop::none)
+        f = begin(r);
+    if (f.what == stop::none)
+        convert(r);
+    return finish(r, f);
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
 #pragma once
-// The run's input and output. From a text file into an image file of the
-// run's own opening, worker threads read and write both files at offsets
-// (see file_pipeline.h); from a text file into an image made of the pixels
-// in order, they read at offsets and hand the pixels on in order.
-// Otherwise the input is read ahead into a ring of chunks on a thread of
-// its own, and the samples are converted on worker threads where there are
-// cores for them; the output is written behind on a thread of its own. The plain calls on one thread are the fallback and
-// give the same bytes.
+// The run's input and output, set up as its plan (run_plan.h) says: workers
+// that read and write both files at offsets (file_pipeline.h), or read at
+// offsets and hand the records on in order; or the input read ahead into a
+// ring of chunks on a thread of its own and converted on workers or on this
+// thread; the output written behind on a thread of its own. The plain calls
+// on one thread are the fallback and give the same bytes.
 #include <cstdint>
 
 #include "common/byte_input.h"
@@ -15,19 +13,17 @@
 #include "convert/conversion.h"
 #include "convert/file_pipeline.h"
 #include "convert/parallel_conversion.h"
+#include "convert/run_plan.h"
 #include "convert/write_behind.h"
 
 struct run_streams {
+    run_plan plan;  // as far as the memory and the threads allowed
     chunk_ring ring;
     chunk_results results;  // the workers' side of the ring
     ring_cursor cursor;
     write_behind writer;
-    file_pipeline pipeline;                                 // its memory, when the run may take it
-    unsigned workers = 0;                                  // conversion threads besides this one
-    bool can_read_ahead = false, can_write_behind = false;  // their memory is ready
-    bool reading_ahead = false, writing_behind = false;     // their threads run
-    bool at_offsets = false;                                // the workers read and write the files
-    bool pixels_in_order = false;                           // at offsets, they only read
+    file_pipeline pipeline;
+    bool reading_ahead = false, writing_behind = false;  // their threads run
     int input_fd = -1, output_fd = -1;
     byte_input in;
     byte_output out;
@@ -40,23 +36,16 @@ struct stream_errors {
     int write = 0;
 };
 
-/// Allocates every buffer of the run, for up to `workers` conversion
-/// threads (none for a small input file when `by_size`), before any file
-/// but the input is touched: for workers at offsets when the input is a
-/// regular file and `to_regular_file` (the output will be a regular file
-/// the run opens) or `pixels_in_order` (the image is made of the pixels in
-/// order, wherever it goes, so the workers at offsets only read), else for
-/// the ring. False when the memory for the plain buffers cannot be had;
-/// the threads' memory is optional, and without it the run does their work
-/// itself.
-bool prepare_streams(run_streams &io, int input_fd, unsigned workers, bool by_size, bool to_regular_file,
-                     bool pixels_in_order = false);
+/// Allocates every buffer of the run for `plan`, before any file but the
+/// input is touched, and keeps in io.plan what of it the memory allows.
+/// False when the memory for the plain buffers cannot be had; the threads'
+/// memory is optional, and without it the run does their work itself.
+bool prepare_streams(run_streams &io, const run_plan &plan);
 
 /// Points the prepared streams at the two files and starts reading, on its
-/// own thread where it can; nothing is written until start_writing.
-/// `own_output` tells that the run opened output_fd itself (not standard
-/// output), so that writing it at offsets is the run's to decide.
-void open_streams(run_streams &io, int input_fd, int output_fd, bool own_output);
+/// own thread where the plan has one; nothing is written until
+/// start_writing.
+void open_streams(run_streams &io, int input_fd, int output_fd);
 
 /// Starts the writing thread where it can.
 void start_writing(run_streams &io);
@@ -67,14 +56,20 @@ template <class Cells>
 void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
                        const progress_hook *progress)
 {
-    if (io.at_offsets)
+    switch (io.plan.way) {
+    case conversion_way::placed:
+    case conversion_way::handed_on:
         convert_cells_at_offsets(io.pipeline, ranged_files{io.input_fd, io.output_fd}, io.in, io.out, rows, columns,
-                                 cells, fault, progress, io.pixels_in_order);
-    else if (io.reading_ahead)
-        convert_cells_in_chunks(io.ring, io.cursor, io.results, io.workers, io.in, io.out, rows, columns, cells,
+                                 cells, fault, progress, io.plan.way == conversion_way::handed_on);
+        return;
+    case conversion_way::ring:
+        convert_cells_in_chunks(io.ring, io.cursor, io.results, io.plan.workers, io.in, io.out, rows, columns, cells,
                                 fault, progress);
-    else
+        return;
+    case conversion_way::one_thread:
         convert_cells(io.in, io.out, rows, columns, cells, fault, progress);
+        return;
+    }
 }
 
 /// Writes what is buffered, stops the threads and closes both files, input

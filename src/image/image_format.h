@@ -9,6 +9,18 @@
 
 enum class image_format : std::uint8_t { tga, png, raw };
 
+/// What a format's writer makes of the pixel records, for the run to plan
+/// by.
+struct format_traits {
+    bool records_are_body;  // the image's body is the records as they are, each at a fixed offset
+    bool compressed;        // the writer compresses the records, on threads of its own
+};
+
+constexpr format_traits traits_of(image_format format)
+{
+    return {format == image_format::tga, format == image_format::png};
+}
+
 /// Bytes of one sample in a PNG row and in a raw file.
 constexpr unsigned sample_bytes = 2;
 

@@ -1,0 +1,86 @@
+#include "convert/run_plan.h"
+
+#include <algorithm>
+
+namespace {
+
+// Below this, starting threads costs more than they save.
+constexpr std::int64_t smallest_parallel_input = std::int64_t(4) << 20;
+
+// Threads that convert: as asked, or one per core, at most 8, beyond which
+// copying the text in and the image out is what limits. One means this
+// thread alone, with no workers; with more, this thread only writes what
+// they convert. One per core, not one short of that: the reading and the
+// writing threads mostly wait on the kernel, and on 2 cores 2 workers were
+// measured 30 % faster than the one thread.
+unsigned conversion_threads(const run_facts &f)
+{
+    const unsigned threads = f.threads_asked != 0 ? f.threads_asked : std::min(f.cores, 8u);
+    return threads > 1 ? threads : 0;
+}
+
+}  // namespace
+
+run_plan plan_run(const run_facts &f)
+{
+    run_plan plan;
+    const unsigned threads = conversion_threads(f);
+    // A compressed image gets the threads that would convert to compress,
+    // never more than the cores (each holds a group's worth of filtered
+    // rows, and one without a core only holds it longer), and the
+    // conversion half of them: compressing is the heavier work by far
+    // (8192 x 8192 at 8 threads: each of 4 converting threads busy for
+    // 0.12 s, each of 8 compressing ones for 0.29 s).
+    unsigned workers = f.format.compressed && threads > 1 ? (threads + 1) / 2 : threads;
+    if (f.threads_asked == 0 && f.input_size >= 0 && f.input_size < smallest_parallel_input)
+        workers = 0;
+    plan.compressing = f.format.compressed && workers > 0 ? std::min(threads, f.cores) : 0;
+
+    // From a text file, the workers read at offsets with no reading thread.
+    // Into a file of the run's own they write the records where they
+    // belong, with no writing thread either; a compressed image is made of
+    // the records in order, wherever it goes, and they hand them on (8192²
+    // terrain, best of 9 rounds: 0.142 s against 0.166 s through the ring).
+    // Never more workers than cores there: each chunk waits for the one
+    // before, and a worker without a core stalls all the others (64 on 15
+    // cores: 1.25 s against 0.10 s at 8).
+    const bool places = f.format.records_at_offsets && f.output == output_reach::own_file;
+    if (workers > 0 && f.input_size >= 0 && f.ranged_files && (places || f.format.compressed)) {
+        plan.way = places ? conversion_way::placed : conversion_way::handed_on;
+        plan.workers = std::min(workers, f.cores);
+        plan.write_behind = !places;
+        return plan;
+    }
+    plan.way = conversion_way::ring;
+    plan.workers = workers;
+    plan.write_behind = f.output != output_reach::nothing;
+    return plan;
+}
+
+run_plan demoted(run_plan plan, refusal what)
+{
+    switch (what) {
+    case refusal::pipeline_memory:
+        plan.way = conversion_way::ring;
+        plan.write_behind = true;
+        break;
+    case refusal::worker_memory:
+        plan.workers = 0;
+        plan.compressing = 0;
+        break;
+    case refusal::ring_memory:
+        plan.way = conversion_way::one_thread;
+        plan.workers = 0;
+        plan.compressing = 0;
+        break;
+    case refusal::ring_thread:
+        // The image's threads are had by then, and keep their work.
+        plan.way = conversion_way::one_thread;
+        plan.workers = 0;
+        break;
+    case refusal::writer_memory:
+        plan.write_behind = false;
+        break;
+    }
+    return plan;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// How a run converts, decided once. The facts are gathered before any
+// memory is had: the input's kind and size, how the image reaches the
+// output, what the image's format needs, the threads asked and the cores.
+// plan_run turns them into one plan; where memory or a thread cannot be had
+// later, demoted gives what remains of it. The drivers carry the plan out
+// and never choose again, but for one thing: any of them hands over to the
+// exact one-thread driver where a chunk cannot be taken whole.
+#include <cstdint>
+
+/// How the image reaches the output's name.
+enum class output_reach : std::uint8_t {
+    nothing,   // no image at all: --fit's first pass
+    stream,    // written in order: standard output, a pipe, a device
+    own_file,  // a regular file the run opened by name, new or emptied
+};
+
+/// What the image's format asks of the conversion.
+struct format_needs {
+    bool records_at_offsets = false;  // its body is the pixel records as they are, each at a fixed offset
+    bool compressed = false;          // its writer compresses the records, on threads of its own
+};
+
+struct run_facts {
+    std::int64_t input_size = -1;  // a regular file's size, else -1
+    output_reach output = output_reach::stream;
+    format_needs format;
+    unsigned threads_asked = 0;  // 0: as many as pay
+    unsigned cores = 1;
+    bool ranged_files = false;  // the system reads and writes files at offsets
+};
+
+enum class conversion_way : std::uint8_t {
+    one_thread,  // this thread reads, converts and writes: the exact driver alone
+    ring,        // a reading thread fills a ring of chunks; `workers` convert them, or this thread
+    placed,      // `workers` read the text at offsets and write the image at offsets
+    handed_on,   // `workers` read the text at offsets and hand the records on in order
+};
+
+struct run_plan {
+    conversion_way way = conversion_way::one_thread;
+    unsigned workers = 0;      // ring: threads besides this one; placed and handed_on: this one among them
+    unsigned compressing = 0;  // threads that compress the image
+    bool write_behind = false;  // a thread of its own writes the image
+};
+
+/// The plan for the facts.
+run_plan plan_run(const run_facts &facts);
+
+/// What a run could not have when it came to it.
+enum class refusal : std::uint8_t {
+    pipeline_memory,  // the workers' buffers at offsets
+    worker_memory,    // the ring's workers and their results
+    ring_memory,      // the ring itself
+    ring_thread,      // the reading thread
+    writer_memory,    // the writing thread's buffers, or the thread
+};
+
+/// What remains of `plan` without `what`.
+run_plan demoted(run_plan plan, refusal what);

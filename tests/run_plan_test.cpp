@@ -1,0 +1,126 @@
+// The plan of a run, for each combination of facts that changes it, and
+// what remains of a plan when memory or a thread cannot be had.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+#include "convert/run_plan.h"
+
+namespace {
+
+constexpr std::int64_t large = std::int64_t(100) << 20;  // past the smallest input worth threads
+constexpr std::int64_t small = std::int64_t(1) << 20;
+constexpr format_needs tga{true, false}, png{false, true}, raw{false, false}, none{false, false};
+
+struct plan_case {
+    const char *name;
+    run_facts facts;
+    run_plan plan;
+};
+
+void PrintTo(const plan_case &c, std::ostream *os) { *os << c.name; }
+
+run_facts facts(std::int64_t size, output_reach output, format_needs format, unsigned threads, unsigned cores,
+                bool ranged = true)
+{
+    run_facts f;
+    f.input_size = size;
+    f.output = output;
+    f.format = format;
+    f.threads_asked = threads;
+    f.cores = cores;
+    f.ranged_files = ranged;
+    return f;
+}
+
+run_plan plan(conversion_way way, unsigned workers, unsigned compressing, bool write_behind)
+{
+    return run_plan{way, workers, compressing, write_behind};
+}
+
+using w = conversion_way;
+using o = output_reach;
+
+class plan_table : public testing::TestWithParam<plan_case> {};
+
+TEST_P(plan_table, chooses_as_recorded)
+{
+    const plan_case &c = GetParam();
+    const run_plan got = plan_run(c.facts);
+    EXPECT_EQ(int(got.way), int(c.plan.way));
+    EXPECT_EQ(got.workers, c.plan.workers);
+    EXPECT_EQ(got.compressing, c.plan.compressing);
+    EXPECT_EQ(got.write_behind, c.plan.write_behind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    run_plan, plan_table,
+    testing::Values(
+        // A TGA from a text file into a file of the run's own: placed at
+        // offsets, one worker a core up to 8, more only when asked, never
+        // more than the cores.
+        plan_case{"tga_file_to_file", facts(large, o::own_file, tga, 0, 15), plan(w::placed, 8, 0, false)},
+        plan_case{"tga_two_cores", facts(large, o::own_file, tga, 0, 2), plan(w::placed, 2, 0, false)},
+        plan_case{"tga_threads_past_the_cores", facts(large, o::own_file, tga, 64, 15), plan(w::placed, 15, 0, false)},
+        plan_case{"tga_small_input", facts(small, o::own_file, tga, 0, 15), plan(w::ring, 0, 0, true)},
+        plan_case{"tga_small_input_threads_asked", facts(small, o::own_file, tga, 4, 15), plan(w::placed, 4, 0, false)},
+        plan_case{"tga_one_thread", facts(large, o::own_file, tga, 1, 15), plan(w::ring, 0, 0, true)},
+        plan_case{"tga_one_core", facts(large, o::own_file, tga, 0, 1), plan(w::ring, 0, 0, true)},
+        // Anything but a text file in and a file of its own out: the ring.
+        plan_case{"tga_to_a_stream", facts(large, o::stream, tga, 0, 15), plan(w::ring, 8, 0, true)},
+        plan_case{"tga_from_a_pipe", facts(-1, o::own_file, tga, 0, 15), plan(w::ring, 8, 0, true)},
+        plan_case{"tga_from_a_pipe_threads_past_the_cores", facts(-1, o::stream, tga, 64, 15),
+                  plan(w::ring, 64, 0, true)},
+        plan_case{"tga_without_ranged_files", facts(large, o::own_file, tga, 0, 15, false), plan(w::ring, 8, 0, true)},
+        // A PNG: half the threads convert, all of them compress, and from a
+        // text file the records are handed on in order, wherever they go.
+        plan_case{"png_file_to_file", facts(large, o::own_file, png, 0, 15), plan(w::handed_on, 4, 8, true)},
+        plan_case{"png_to_a_stream", facts(large, o::stream, png, 0, 15), plan(w::handed_on, 4, 8, true)},
+        plan_case{"png_two_cores", facts(large, o::own_file, png, 0, 2), plan(w::handed_on, 1, 2, true)},
+        plan_case{"png_threads_past_the_cores", facts(large, o::own_file, png, 64, 15),
+                  plan(w::handed_on, 15, 15, true)},
+        plan_case{"png_from_a_pipe", facts(-1, o::own_file, png, 0, 15), plan(w::ring, 4, 8, true)},
+        plan_case{"png_one_thread", facts(large, o::own_file, png, 1, 15), plan(w::ring, 0, 0, true)},
+        plan_case{"png_small_input", facts(small, o::own_file, png, 0, 15), plan(w::ring, 0, 0, true)},
+        // Raw words are made from the records in passing, through the ring.
+        plan_case{"raw_file_to_file", facts(large, o::own_file, raw, 0, 15), plan(w::ring, 8, 0, true)},
+        // --fit's first pass writes nothing, so it has no writing thread.
+        plan_case{"first_pass", facts(large, o::nothing, none, 0, 15), plan(w::ring, 8, 0, false)},
+        plan_case{"first_pass_small", facts(small, o::nothing, none, 0, 15), plan(w::ring, 0, 0, false)}),
+    [](const testing::TestParamInfo<plan_case> &info) { return std::string(info.param.name); });
+
+TEST(run_plan, demoted_plans_keep_what_they_can)
+{
+    const run_plan placed = plan(w::placed, 8, 0, false);
+    const run_plan handed = plan(w::handed_on, 4, 8, true);
+    const run_plan ring = plan(w::ring, 4, 8, true);
+    struct row {
+        const char *name;
+        run_plan from;
+        refusal what;
+        run_plan to;
+    };
+    const std::vector<row> rows = {
+        {"placed without the pipeline's memory takes the ring", placed, refusal::pipeline_memory,
+         plan(w::ring, 8, 0, true)},
+        {"handed on without it too", handed, refusal::pipeline_memory, plan(w::ring, 4, 8, true)},
+        {"the ring without its workers' memory converts on this thread", ring, refusal::worker_memory,
+         plan(w::ring, 0, 0, true)},
+        {"without the ring's memory, one thread", ring, refusal::ring_memory, plan(w::one_thread, 0, 0, true)},
+        {"without the reading thread, one thread that keeps its compressors", ring, refusal::ring_thread,
+         plan(w::one_thread, 0, 8, true)},
+        {"without the writer's memory, no writing thread", handed, refusal::writer_memory,
+         plan(w::handed_on, 4, 8, false)},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const run_plan got = demoted(r.from, r.what);
+        EXPECT_EQ(int(got.way), int(r.to.way));
+        EXPECT_EQ(got.workers, r.to.workers);
+        EXPECT_EQ(got.compressing, r.to.compressing);
+        EXPECT_EQ(got.write_behind, r.to.write_behind);
+    }
+}
+
+}  // namespace
