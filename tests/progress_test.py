@@ -173,6 +173,41 @@ class ProgressLine(ScratchTest):
             self.assertRegex(line, LINE + r"(, \d+:\d\d left)?$")
         self.assertTrue(any(re.search(r", \d+:\d\d left$", line) for line in lines), lines)
 
+    def test_both_passes_of_a_fit(self):
+        # The first pass is over in a moment here; the line then starts at
+        # half way, as the second pass is the second half of the run, and
+        # the Writing line comes before the first pass.
+        cells = " ".join("%d.5" % (k % 1000) for k in range(COLUMNS)) + "\n"
+        self.write("dem.asc", "ncols %d\nnrows %d\nxllcorner 0\nyllcorner 0\ncellsize 1\n" % (COLUMNS, ROWS)
+                   + cells * ROWS)
+        leader, follower = pty.openpty()
+        seen, image = [], []
+        reader = threading.Thread(target=read_all, args=(leader, seen))
+        reader.start()
+        p = subprocess.Popen(harness.PROGRAM + ["--fit", "dem.asc", "-"], cwd=self.dir, stdout=subprocess.PIPE,
+                             stderr=follower)
+        try:
+            with p:
+                drain_slowly(p.stdout, image)
+        finally:
+            os.close(follower)
+            reader.join()
+            os.close(leader)
+        self.assertEqual(p.returncode, 0)
+        self.assertEqual(len(b"".join(image)), 18 + 3 * ROWS * COLUMNS)
+        text = b"".join(seen).decode().replace("\r\n", "\n")
+        first, second, rest = text.split("\n", 2)
+        self.assertEqual(first, "quarnel: Writing 1000 x 1000 samples")
+        self.assertRegex(second, r"^quarnel: --scale \S+ --offset \S+$")
+        progress, _, last = rest.rpartition("\r")
+        self.assertEqual(last, "quarnel: Wrote 3000018 bytes to standard output\n")
+        lines = [line.rstrip() for line in progress.split("\r") if line.strip()]
+        self.assertTrue(lines, text)
+        for line in lines:
+            m = re.match(r"^(reading, )?\d+ of 1000000 samples, (\d+)%, \d+ [kM]B/s, \d+:\d\d(, \d+:\d\d left)?$", line)
+            self.assertTrue(m, line)
+            self.assertTrue(m.group(1) or int(m.group(2)) >= 50, line)
+
     def test_not_a_terminal(self):
         self.assertEqual(self.run_slowly(subprocess.PIPE), b"")
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "convert/grid_start.h"
 #include "convert/run_streams.h"
 #include "platform/platform.h"
 
@@ -11,7 +10,8 @@ namespace {
 // The pixels of the first pass go nowhere.
 int discard(void *, const unsigned char *, std::size_t) { return 0; }
 
-int converted_once(int fd, const run_plan &plan, const options &o, value_report &report)
+int converted_once(int fd, const run_plan &plan, const options &o, value_report &report,
+                   const first_pass_hooks &hooks)
 {
     run_streams io;
     if (!prepare_streams(io, plan) || !init_output(io.out, discard, nullptr))
@@ -22,12 +22,14 @@ int converted_once(int fd, const run_plan &plan, const options &o, value_report 
         return error;
     open_streams(io, own, -1);
     grid_start start;
-    if (read_grid_start(io.in, start)) {
+    if (read_grid_start(io.in, start) && io.in.error == 0) {
+        if (hooks.started != nullptr)
+            hooks.started(hooks.context, start);
         value_rules rules = value_rules_from(o, start.grid, start.gridded);
         rules.scale = decimal{false, 1, 0, false};
         rules.offset = decimal{};
         value_cells cells(rules);
-        convert_run_cells(io, start.rows, start.columns, cells, start.fault, nullptr);
+        convert_run_cells(io, start.rows, start.columns, cells, start.fault, hooks.progress);
         report = cells.counted;
     }
     return close_streams(io).read;
@@ -35,11 +37,12 @@ int converted_once(int fd, const run_plan &plan, const options &o, value_report 
 
 }  // namespace
 
-int read_values_once(int fd, const run_plan &plan, const options &o, value_report &report)
+int read_values_once(int fd, const run_plan &plan, const options &o, value_report &report,
+                     const first_pass_hooks &hooks)
 {
     std::uint64_t start = 0;
     if (const int error = file_offset(fd, start))
         return error;
-    const int error = converted_once(fd, plan, o, report);
+    const int error = converted_once(fd, plan, o, report, hooks);
     return error != 0 ? error : seek_file(fd, start);
 }

@@ -2,6 +2,7 @@
 // The first of --fit's two passes: the whole grid read as the conversion
 // reads it, for the range of its values, with nothing written anywhere.
 #include "app/options.h"
+#include "convert/grid_start.h"
 #include "convert/run_plan.h"
 #include "text/value_samples.h"
 
@@ -10,6 +11,14 @@
 /// `plan` says, as the run would with the options' void rules but scale 1
 /// and offset 0, into `report`; then puts `fd` back where it stood, so that
 /// the second pass reads the same text. A header or a cell it cannot read
-/// is left for the second pass to report. Returns 0, or the error number of
-/// a failed read (ENOMEM when the memory for it cannot be had).
-int read_values_once(int fd, const run_plan &plan, const options &o, value_report &report);
+/// is left for the second pass to report. `started`, when not null, is told
+/// the grid's start as soon as it is read, and `progress` (may be null) how
+/// far the pass has come. Returns 0, or the error number of a failed read
+/// (ENOMEM when the memory for it cannot be had).
+struct first_pass_hooks {
+    void (*started)(void *context, const grid_start &start) = nullptr;
+    void *context = nullptr;
+    const progress_hook *progress = nullptr;
+};
+int read_values_once(int fd, const run_plan &plan, const options &o, value_report &report,
+                     const first_pass_hooks &hooks = {});

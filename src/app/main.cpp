@@ -119,6 +119,8 @@ struct run_state {
     value_rules rules;
     decimal lowest, highest;  // a range that could not be fitted
     progress_line progress;
+    bool progress_started = false;
+    bool writing_said = false;  // the Writing line, said as soon as the dimensions were known
     value_report values;
 };
 
@@ -174,13 +176,42 @@ failure open_files(run_state &r)
     return {};
 }
 
+void start_progress(run_state &r, unsigned passes)
+{
+    start_progress_line(r.progress, messages_shown() && !r.o.quiet, regular_file_size(r.input_fd) >= 0, passes);
+    r.progress_started = true;
+}
+
+// Whether a grid that starts so will be written: it has rows, and holds a
+// sample where the format needs one.
+bool writes_image(const run_state &r, const grid_start &s)
+{
+    return !without_rows(s.fault) && !(r.o.format == image_format::png && (s.rows == 0 || s.columns == 0));
+}
+
+void say_writing(run_state &r, const grid_start &s)
+{
+    if (!r.o.quiet && !r.writing_said && writes_image(r, s))
+        print_writing(s.rows, s.columns);
+    r.writing_said = true;
+}
+
 // The first pass of --fit comes after the output has shown it can be
-// written, so that a wrong output is not found only after a long read.
+// written, so that a wrong output is not found only after a long read. It
+// is the first half of the progress line, and says what will be written
+// as soon as it knows.
 failure read_range_first(run_state &r)
 {
     if (!r.o.fit)
         return {};
-    const int error = read_values_once(r.input_fd, plan_run(facts_of(r, output_reach::nothing)), r.o, r.first);
+    start_progress(r, 2);
+    const progress_hook hook = progress_line_hook(r.progress);
+    first_pass_hooks hooks;
+    hooks.started = [](void *context, const grid_start &s) { say_writing(*static_cast<run_state *>(context), s); };
+    hooks.context = &r;
+    hooks.progress = r.progress.enabled ? &hook : nullptr;
+    const int error = read_values_once(r.input_fd, plan_run(facts_of(r, output_reach::nothing)), r.o, r.first, hooks);
+    next_progress_pass(r.progress);
     if (error == ENOMEM)
         return {stop::out_of_memory};
     return error != 0 ? failure{stop::read_failed, error} : failure{};
@@ -227,13 +258,14 @@ failure begin(run_state &r)
     start_writing(r.io);
     if (!begin_image(r.image, r.io.out, r.start.rows, r.start.columns))
         return {stop::out_of_memory};
-    if (!r.o.quiet)
-        print_writing(r.start.rows, r.start.columns);
+    say_writing(r, r.start);
     // The mapping is the only record of how to read the heights back, so
     // even a quiet run gives it.
+    clear_progress_line(r.progress);
     if (r.o.fit || r.o.has_fit_range)
         print_fitted(r.rules.scale, r.rules.offset);
-    start_progress_line(r.progress, messages_shown() && !r.o.quiet, regular_file_size(r.input_fd) >= 0);
+    if (!r.progress_started)
+        start_progress(r, 1);
     return {};
 }
 
@@ -321,6 +353,7 @@ int finish(run_state &r, failure f)
         else if (errors.read != 0)
             f = {stop::read_failed, errors.read};
     } else {
+        stop_progress_line(r.progress);
         if (r.streams_open) {
             finish_image(r.image, r.io.out);
             close_streams(r.io);

@@ -30,30 +30,32 @@ void format_time(char (&text)[32], const char *before, std::uint64_t seconds, co
 
 void draw(progress_line &line)
 {
-    const std::uint64_t done = line.done.load(std::memory_order_relaxed);
-    const std::uint64_t total = line.total.load(std::memory_order_relaxed);
-    const double seconds = std::chrono::duration<double>(clock_type::now() - line.start).count();
-    const double rate = double(line.written.load(std::memory_order_relaxed)) / seconds;
-    char elapsed[32], left[32] = "";
-    format_time(elapsed, "", std::uint64_t(seconds), "");
-    // Samples come at an even pace from a file on disk, so the share done
-    // so far tells the share of the time.
-    if (line.shows_time_left && done > 0 && done < total)
-        format_time(left, ", ", std::uint64_t(seconds * double(total - done) / double(done)), " left");
-    // A slow producer would otherwise be shown as 0 MB/s, as if stalled.
-    const bool in_megabytes = rate >= 1e6;
+    const progress_count count{line.done.load(std::memory_order_relaxed),
+                               line.total.load(std::memory_order_relaxed),
+                               line.written_before.load(std::memory_order_relaxed) +
+                                   line.written.load(std::memory_order_relaxed),
+                               line.pass.load(std::memory_order_relaxed),
+                               line.passes,
+                               std::chrono::duration<double>(clock_type::now() - line.start).count(),
+                               line.shows_time_left};
     char text[160];
-    int n = std::snprintf(text, sizeof text, "%" PRIu64 " of %" PRIu64 " samples, %u%%, %.0f %s, %s%s", done, total,
-                          unsigned(total != 0 ? done * 100 / total : 0), rate / (in_megabytes ? 1e6 : 1e3),
-                          in_megabytes ? "MB/s" : "kB/s", elapsed, left);
-    if (n <= 0)
+    const std::size_t width = progress_text(text, sizeof text, count);
+    if (width == 0)
         return;
-    const std::size_t width = std::strlen(text);
     // Spaces over whatever the last, longer line left behind.
     std::fprintf(stderr, "\r%s%*s", text, int(line.drawn_width > width ? line.drawn_width - width : 0), "");
     std::fflush(stderr);
     if (width > line.drawn_width)
         line.drawn_width = width;
+}
+
+void blank(progress_line &line)
+{
+    if (line.drawn_width == 0)
+        return;
+    std::fprintf(stderr, "\r%*s\r", int(line.drawn_width), "");
+    std::fflush(stderr);
+    line.drawn_width = 0;
 }
 
 void tick(progress_line &line)
@@ -68,9 +70,32 @@ void tick(progress_line &line)
 
 }  // namespace
 
-void start_progress_line(progress_line &line, bool allowed, bool input_on_disk)
+std::size_t progress_text(char *text, std::size_t room, const progress_count &c)
+{
+    const double rate = double(c.written) / c.seconds;
+    // How far the run has come over all its passes, each as long as the
+    // others.
+    const double whole = double(c.total) * c.passes;
+    const double come = double(c.total) * c.pass + double(c.done);
+    char elapsed[32], left[32] = "";
+    format_time(elapsed, "", std::uint64_t(c.seconds), "");
+    // Samples come at an even pace from a file on disk, so the share done
+    // so far tells the share of the time.
+    if (c.time_left && come > 0 && come < whole)
+        format_time(left, ", ", std::uint64_t(c.seconds * (whole - come) / come), " left");
+    // A slow producer would otherwise be shown as 0 MB/s, as if stalled.
+    const bool in_megabytes = rate >= 1e6;
+    const int n = std::snprintf(text, room, "%s%" PRIu64 " of %" PRIu64 " samples, %u%%, %.0f %s, %s%s",
+                                c.passes > 1 && c.pass == 0 ? "reading, " : "", c.done, c.total,
+                                unsigned(whole > 0 ? std::uint64_t(come) * 100 / std::uint64_t(whole) : 0),
+                                rate / (in_megabytes ? 1e6 : 1e3), in_megabytes ? "MB/s" : "kB/s", elapsed, left);
+    return n > 0 && std::size_t(n) < room ? std::size_t(n) : 0;
+}
+
+void start_progress_line(progress_line &line, bool allowed, bool input_on_disk, unsigned passes)
 {
     line.shows_time_left = input_on_disk;
+    line.passes = passes;
     line.start = clock_type::now();
     line.drawn_width = 0;
     line.stop = false;
@@ -98,9 +123,20 @@ void stop_progress_line(progress_line &line)
     line.stopping.notify_all();
     line.ticker.join();
     line.enabled = false;
-    if (line.drawn_width == 0)
+    blank(line);
+}
+
+void next_progress_pass(progress_line &line)
+{
+    line.written_before.fetch_add(line.written.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
+    line.done.store(0, std::memory_order_relaxed);
+    line.pass.fetch_add(1, std::memory_order_relaxed);
+}
+
+void clear_progress_line(progress_line &line)
+{
+    if (!line.enabled)
         return;
-    std::fprintf(stderr, "\r%*s\r", int(line.drawn_width), "");
-    std::fflush(stderr);
-    line.drawn_width = 0;
+    std::lock_guard<std::mutex> hold(line.lock);
+    blank(line);
 }
