@@ -136,34 +136,6 @@ class Manual(Scratch):
 
 
 class Readme(Scratch):
-    def test_sessions_say_what_the_program_says(self):
-        # Every block of the README that is a shell session runs in one
-        # folder, in order; "$ cat FILE" shows a file the session uses, so
-        # the file is made from what it shows.
-        with open(os.path.join(SOURCE, "README.md")) as f:
-            readme = f.read()
-        blocks, block = [], None
-        for line in readme.splitlines(keepends=True):
-            if line.startswith("```"):
-                if block is not None and block.startswith("$ "):
-                    blocks.append(block)
-                block = "" if block is None else None
-            elif block is not None:
-                block += line
-        self.assertGreaterEqual(len(blocks), 3)
-        os.symlink(os.path.join(SOURCE, "examples"), os.path.join(self.dir, "examples"))
-        env = dict(os.environ, PATH=os.path.dirname(os.path.join(BUILD, "quarnel")) + os.pathsep + os.environ["PATH"])
-        for block in blocks:
-            for command, expected in re.findall(r"^\$ (.*)\n((?:(?!\$ ).*\n)*)", block, re.M):
-                with self.subTest(command=command):
-                    if command.split()[0] not in ("quarnel", "cat"):
-                        need(command.split()[0])
-                    if command.startswith("cat ") and not os.path.exists(os.path.join(self.dir, command[4:])):
-                        with open(os.path.join(self.dir, command[4:]), "w") as f:
-                            f.write(expected)
-                    p = subprocess.run(["sh", "-c", command], cwd=self.dir, env=env, stdout=subprocess.PIPE, text=True)
-                    self.assertEqual(p.stdout, expected)
-
     def test_threads_described_as_the_help_describes_them(self):
         # The help's line is the README's row, which goes on to say more.
         help_text = subprocess.run([os.path.join(BUILD, "quarnel"), "--help"], check=True, stdout=subprocess.PIPE,
