@@ -89,10 +89,16 @@ void hold_interrupts(held_interrupts &held)
 
 void release_interrupts(const held_interrupts &held) { sigprocmask(SIG_SETMASK, &held.before, nullptr); }
 
-// The name that receives the image: the path, or, when it is a symbolic
-// link, the name at the end of its chain of links, so that the link stays a
-// link and the file it leads to gets the image. False for a loop.
-bool follow_links(const char *path, char (&name)[output_path_room])
+void forget_new_file() { removal_pending = 0; }
+
+int error_or_io() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+// The path, or, when it is a symbolic link, the name at the end of its
+// chain of links, so that the link stays a link and the file it leads to
+// gets the image. False for a loop.
+bool name_receiving_image(const char *path, char (&name)[output_path_room])
 {
     if (!copy_path(name, path))
         return false;
@@ -115,160 +121,101 @@ bool follow_links(const char *path, char (&name)[output_path_room])
     return false;
 }
 
-// Creates the new file beside out.target and notes it for removal; -1
-// when the folder takes none.
-int create_beside(output_file &out, mode_t mode)
+int open_existing_output(const char *path, int &fd)
 {
+    fd = open(path, O_WRONLY | O_CLOEXEC);
+    return fd >= 0 ? 0 : error_or_io();
+}
+
+int learn_output(int fd, int input_fd, output_facts &facts)
+{
+    facts = output_facts{};
+    facts.terminal = isatty(fd) != 0;
+    if (facts.terminal)
+        return 0;
+    struct stat in_st, out_st;
+    if (fstat(input_fd, &in_st) != 0 || fstat(fd, &out_st) != 0)
+        return error_or_io();
+    facts.same_as_input = same_data(in_st, out_st);
+    facts.regular = S_ISREG(out_st.st_mode);
+    if (facts.regular) {
+        facts.one_name = out_st.st_nlink == 1;
+        facts.standard_stream = shares_destination(fd, 1) || shares_destination(fd, 2);
+        facts.mounted = mounted_on_its_name(fd);
+    }
+    return 0;
+}
+
+int create_beside(const char *target, bool replacing, char (&temporary)[output_path_room], int &fd)
+{
+    // A file that replaces another is open to its owner alone until it has
+    // the other's attributes.
+    const mode_t mode = replacing ? 0600 : 0666;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     std::uint64_t seed = std::uint64_t(getpid()) << 32 ^ std::uint64_t(now.tv_nsec) ^ std::uint64_t(now.tv_sec);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!replacement_name(out.target, "/", seed, out.temporary))
-            return -1;
+        if (!replacement_name(target, "/", seed, temporary))
+            return ENAMETOOLONG;
         held_interrupts held;
         hold_interrupts(held);
-        const int fd = open(out.temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        const int error = errno;
+        fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int error = fd >= 0 ? 0 : error_or_io();
         if (fd >= 0) {
-            std::memcpy(pending_removal, out.temporary, sizeof pending_removal);
+            std::memcpy(pending_removal, temporary, sizeof pending_removal);
             removal_pending = 1;
         }
         release_interrupts(held);
-        if (fd >= 0 || error != EEXIST)
-            return fd;
+        if (error != EEXIST)
+            return error;
     }
-    return -1;
+    return EEXIST;
 }
 
-void forget_new_file(output_file &out)
+int copy_attributes(int fd, int old_fd)
 {
-    removal_pending = 0;
-    out.temporary[0] = '\0';
+    struct stat old;
+    if (fstat(old_fd, &old) != 0 || fchown(fd, old.st_uid, old.st_gid) != 0 || fchmod(fd, old.st_mode & 0777) != 0)
+        return error_or_io();
+    return 0;
 }
 
-void remove_new_file(output_file &out)
+int create_output(const char *target, int &fd)
+{
+    fd = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0 ? 0 : error_or_io();
+}
+
+int rename_over(const char *temporary, const char *target)
 {
     held_interrupts held;
     hold_interrupts(held);
-    unlink(out.temporary);
-    forget_new_file(out);
-    release_interrupts(held);
-}
-
-// The new file for an output that is there (`old`, else null), with the old
-// file's owner, group and permission bits. Where the run may not give it
-// that owner and group (another user's file it may write), there is none:
-// the old file is written in place rather than change hands.
-bool create_replacement(output_file &out, const struct stat *old)
-{
-    const int fd = create_beside(out, old != nullptr ? 0600 : 0666);
-    if (fd < 0)
-        return false;
-    if (old != nullptr && (fchown(fd, old->st_uid, old->st_gid) != 0 || fchmod(fd, old->st_mode & 0777) != 0)) {
-        close(fd);
-        remove_new_file(out);
-        return false;
-    }
-    out.fd = fd;
-    out.way = output_way::replacing;
-    out.fresh = true;
-    return true;
-}
-
-}  // namespace
-
-output_open open_output_file(const char *path, int input_fd, output_file &out)
-{
-    // Opened without O_TRUNC, so that the input is still whole if this turns
-    // out to be the same file, and an output the user may not write is
-    // refused before anything else; comparing the open files leaves no gap
-    // for the path to change in between.
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            return output_open::failed;
-        // Not there yet, or a link that leads to no file: the file at the
-        // end of the links is made whole or not at all.
-        if (follow_links(path, out.target) && create_replacement(out, nullptr))
-            return output_open::ok;
-        if (out.target[0] == '\0')
-            copy_path(out.target, path);
-        out.fd = open(out.target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (out.fd < 0)
-            return output_open::failed;
-        out.way = output_way::in_place;
-        out.created = true;
-        out.fresh = true;
-        return output_open::ok;
-    }
-    struct stat in_st, out_st;
-    output_open refusal = output_open::ok;
-    if (isatty(fd))
-        refusal = output_open::terminal;
-    else if (fstat(input_fd, &in_st) != 0 || fstat(fd, &out_st) != 0)
-        refusal = output_open::failed;
-    else if (same_data(in_st, out_st))
-        refusal = output_open::same_as_input;
-    if (refusal != output_open::ok) {
-        close(fd);
-        return refusal;
-    }
-    if (!S_ISREG(out_st.st_mode)) {
-        out.fd = fd;
-        out.way = output_way::direct;
-        return output_open::ok;
-    }
-    // A file with other names would lose them all to a rename; one that is
-    // the standard output or error is the caller's to have written into.
-    const bool replaceable = out_st.st_nlink == 1 && !shares_destination(fd, 1) && !shares_destination(fd, 2) &&
-                             !mounted_on_its_name(fd);
-    if (replaceable && follow_links(path, out.target) && create_replacement(out, &out_st)) {
-        out.existing_fd = fd;
-        return output_open::ok;
-    }
-    out.fd = fd;
-    out.way = output_way::in_place;
-    return output_open::ok;
-}
-
-bool begin_output(output_file &out)
-{
-    out.begun = true;
-    if (out.way != output_way::in_place || out.fresh)
-        return true;
-    // An empty file is not truncated: that would make some file systems
-    // (ext4) flush the whole new image to disk when it is closed, as if it
-    // replaced an old file.
-    struct stat st;
-    return fstat(out.fd, &st) == 0 && (st.st_size == 0 || ftruncate(out.fd, 0) == 0);
-}
-
-int commit_output(output_file &out)
-{
-    if (out.existing_fd >= 0)
-        close(out.existing_fd);
-    out.existing_fd = -1;
-    if (out.way != output_way::replacing || out.temporary[0] == '\0')
-        return 0;
-    held_interrupts held;
-    hold_interrupts(held);
-    int error = rename(out.temporary, out.target) == 0 ? 0 : errno != 0 ? errno : EIO;
-    if (error != 0)
-        unlink(out.temporary);
-    forget_new_file(out);
+    const int error = rename(temporary, target) == 0 ? 0 : error_or_io();
+    if (error == 0)
+        forget_new_file();
     release_interrupts(held);
     return error;
 }
 
-void discard_output(output_file &out)
+int remove_new_file(const char *path)
 {
-    if (out.existing_fd >= 0)
-        close(out.existing_fd);
-    out.existing_fd = -1;
-    if (out.way == output_way::replacing && out.temporary[0] != '\0')
-        remove_new_file(out);
-    else if (out.way == output_way::in_place && out.created && !out.begun)
-        unlink(out.target);
+    held_interrupts held;
+    hold_interrupts(held);
+    const int error = unlink(path) == 0 ? 0 : error_or_io();
+    forget_new_file();
+    release_interrupts(held);
+    return error;
+}
+
+int empty_output(int fd)
+{
+    // An empty file is not truncated: that would make some file systems
+    // (ext4) flush the whole new image to disk when it is closed, as if it
+    // replaced an old file.
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (st.st_size != 0 && ftruncate(fd, 0) != 0))
+        return error_or_io();
+    return 0;
 }
 
 std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)

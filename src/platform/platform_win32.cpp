@@ -80,60 +80,7 @@ BOOL WINAPI on_console_control(DWORD)
     return FALSE;
 }
 
-// Creates the new file beside out.target and notes it for removal; -1
-// when the folder takes none. It may be deleted while open, so that Ctrl-C
-// can remove it.
-int create_beside(output_file &out)
-{
-    std::uint64_t seed = std::uint64_t(GetCurrentProcessId()) << 32 ^ GetTickCount64();
-    static wchar_t wide[longest_path];
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!replacement_name(out.target, "/\\:", seed, out.temporary) || !widen(out.temporary, wide))
-            return -1;
-        HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS)
-                continue;
-            return -1;
-        }
-        std::memcpy(pending_removal, wide, sizeof pending_removal);
-        InterlockedExchange(&removal_pending, 1);
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-        if (fd < 0) {
-            CloseHandle(h);
-            DeleteFileW(wide);
-            InterlockedExchange(&removal_pending, 0);
-        }
-        return fd;
-    }
-    return -1;
-}
-
-bool create_replacement(output_file &out)
-{
-    const int fd = create_beside(out);
-    if (fd < 0)
-        return false;
-    out.fd = fd;
-    out.way = output_way::replacing;
-    out.fresh = true;
-    return true;
-}
-
-void forget_new_file(output_file &out)
-{
-    InterlockedExchange(&removal_pending, 0);
-    out.temporary[0] = '\0';
-}
-
-void remove_new_file(output_file &out)
-{
-    static wchar_t wide[longest_path];
-    if (widen(out.temporary, wide))
-        DeleteFileW(wide);
-    forget_new_file(out);
-}
+void forget_new_file() { InterlockedExchange(&removal_pending, 0); }
 
 int error_number(DWORD error)
 {
@@ -149,97 +96,105 @@ int error_number(DWORD error)
     }
 }
 
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+int errno_or_io() { return errno != 0 ? errno : EIO; }
+
 }  // namespace
 
-output_open open_output_file(const char *path, int input_fd, output_file &out)
+int open_existing_output(const char *path, int &fd)
 {
-    // Opened without truncation, so that the input is still whole if this
-    // turns out to be the same file, and an output the user may not write
-    // is refused before anything else.
     static wchar_t wide[longest_path];
-    if (!widen(path, wide) || !copy_path(out.target, path))
-        return output_open::failed;
-    const int fd = _wopen(wide, _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            return output_open::failed;
-        if (create_replacement(out))
-            return output_open::ok;
-        out.fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (out.fd < 0)
-            return output_open::failed;
-        out.way = output_way::in_place;
-        out.created = true;
-        out.fresh = true;
-        return output_open::ok;
-    }
-    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    fd = -1;
+    if (!widen(path, wide))
+        return EINVAL;
+    fd = _wopen(wide, _O_WRONLY | _O_BINARY);
+    return fd >= 0 ? 0 : errno_or_io();
+}
+
+int learn_output(int fd, int input_fd, output_facts &facts)
+{
+    facts = output_facts{};
+    HANDLE h = handle_of(fd);
     DWORD mode;
-    const output_open refusal = GetConsoleMode(h, &mode) != 0 ? output_open::terminal
-                                : same_file(input_fd, fd)     ? output_open::same_as_input
-                                                              : output_open::ok;
-    if (refusal != output_open::ok) {
-        _close(fd);
-        return refusal;
+    facts.terminal = GetConsoleMode(h, &mode) != 0;
+    facts.same_as_input = same_file(input_fd, fd);
+    facts.regular = GetFileType(h) == FILE_TYPE_DISK;
+    if (facts.regular) {
+        BY_HANDLE_FILE_INFORMATION info;
+        facts.one_name = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1;
+        facts.standard_stream = same_file(fd, 1) || same_file(fd, 2);
     }
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-        out.fd = fd;
-        out.way = output_way::direct;
-        return output_open::ok;
-    }
-    // A file with other names would lose them all to a rename; one that is
-    // the standard output or error is the caller's to have written into.
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool replaceable = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1 &&
-                             !same_file(fd, 1) && !same_file(fd, 2);
-    if (replaceable && create_replacement(out)) {
-        out.existing_fd = fd;
-        return output_open::ok;
-    }
-    out.fd = fd;
-    out.way = output_way::in_place;
-    return output_open::ok;
+    return 0;
 }
 
-bool begin_output(output_file &out)
-{
-    out.begun = true;
-    if (out.way != output_way::in_place || out.fresh)
-        return true;
-    return _filelengthi64(out.fd) == 0 || _chsize_s(out.fd, 0) == 0;
-}
+// The image goes to the name as given.
+bool name_receiving_image(const char *path, char (&target)[output_path_room]) { return copy_path(target, path); }
 
-int commit_output(output_file &out)
+// The new file may be deleted while open, so that Ctrl-C can remove it.
+int create_beside(const char *target, bool, char (&temporary)[output_path_room], int &fd)
 {
-    // An open file cannot be replaced here.
-    if (out.existing_fd >= 0)
-        _close(out.existing_fd);
-    out.existing_fd = -1;
-    if (out.way != output_way::replacing || out.temporary[0] == '\0')
+    std::uint64_t seed = std::uint64_t(GetCurrentProcessId()) << 32 ^ GetTickCount64();
+    static wchar_t wide[longest_path];
+    fd = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!replacement_name(target, "/\\:", seed, temporary) || !widen(temporary, wide))
+            return ENAMETOOLONG;
+        HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_EXISTS)
+                continue;
+            return error_number(error);
+        }
+        std::memcpy(pending_removal, wide, sizeof pending_removal);
+        InterlockedExchange(&removal_pending, 1);
+        fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileW(wide);
+            forget_new_file();
+            return EMFILE;
+        }
         return 0;
+    }
+    return EEXIST;
+}
+
+// The new file takes the owner and the permissions the folder gives it.
+int copy_attributes(int, int) { return 0; }
+
+int create_output(const char *target, int &fd)
+{
+    static wchar_t wide[longest_path];
+    fd = -1;
+    if (!widen(target, wide))
+        return EINVAL;
+    fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return fd >= 0 ? 0 : errno_or_io();
+}
+
+int rename_over(const char *temporary, const char *target)
+{
     static wchar_t from[longest_path], to[longest_path];
-    int error = EIO;
-    if (widen(out.temporary, from) && widen(out.target, to))
-        error = MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) ? 0 : error_number(GetLastError());
-    if (error != 0)
-        remove_new_file(out);
-    forget_new_file(out);
+    if (!widen(temporary, from) || !widen(target, to))
+        return EIO;
+    if (!MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING))
+        return error_number(GetLastError());
+    forget_new_file();
+    return 0;
+}
+
+int remove_new_file(const char *path)
+{
+    static wchar_t wide[longest_path];
+    const int error = !widen(path, wide) ? EINVAL : DeleteFileW(wide) ? 0 : error_number(GetLastError());
+    forget_new_file();
     return error;
 }
 
-void discard_output(output_file &out)
-{
-    if (out.existing_fd >= 0)
-        _close(out.existing_fd);
-    out.existing_fd = -1;
-    if (out.way == output_way::replacing && out.temporary[0] != '\0') {
-        remove_new_file(out);
-    } else if (out.way == output_way::in_place && out.created && !out.begun) {
-        static wchar_t wide[longest_path];
-        if (widen(out.target, wide))
-            _wremove(wide);
-    }
-}
+int empty_output(int fd) { return _filelengthi64(fd) == 0 || _chsize_s(fd, 0) == 0 ? 0 : EIO; }
 
 std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)
 {

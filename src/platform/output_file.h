@@ -1,0 +1,130 @@
+#pragma once
+// The output file's life, decided once for every system: which way the
+// image reaches the output's name, and the steps that open, begin, commit
+// or discard it. The steps are made of a few small calls on the system
+// (output_calls), which platform_posix.cpp and platform_win32.cpp define;
+// tests put in their own.
+#include <cstdint>
+
+#include "platform/replacement_name.h"
+
+enum class output_open { ok, failed, same_as_input, terminal };
+
+/// How the image reaches the output's name.
+enum class output_way : std::uint8_t {
+    direct,     // a FIFO, a device, standard output: written as they are
+    in_place,   // the file itself, emptied first: it has other names (hard
+                // links), is the standard output or error, or its folder
+                // takes no new file
+    replacing,  // a new file in the output's folder, renamed over the
+                // output once the image is complete
+};
+
+/// The output of one run. An existing output is left as it is until
+/// begin_output; a new file is only ever seen under the output's name whole.
+struct output_file {
+    int fd = -1;  // where the image is written
+    output_way way = output_way::direct;
+    bool fresh = false;    // fd is an empty regular file this run made, holding nothing else
+    bool created = false;  // in place: this run created the file at `target`
+    bool begun = false;    // begin_output was called
+    int existing_fd = -1;  // replacing: the output as it was, open until it is replaced
+    char target[output_path_room] = "";     // the name that receives the image, links followed
+    char temporary[output_path_room] = "";  // replacing: the new file's name
+};
+
+/// What the system tells of an output that opened for writing.
+struct output_facts {
+    bool terminal = false;         // a terminal or console
+    bool same_as_input = false;    // a regular file or block device that is the input itself
+    bool regular = false;          // a regular file on a disk
+    bool one_name = false;         // a regular file with no other name (hard link)
+    bool standard_stream = false;  // a regular file that is the standard output or error
+    bool mounted = false;          // a regular file mounted on its name, which no rename can replace
+};
+
+/// How an output that opened is to be written, or why it is refused.
+enum class output_choice : std::uint8_t { terminal, same_as_input, direct, in_place, replacing };
+
+/// The way for an output with `facts`: a terminal is refused, and so is the
+/// input itself; what is no regular file is written directly; a regular
+/// file that a rename would rob of a name, or that is the caller's own
+/// standard stream, or that no rename can replace, is written in place;
+/// any other is replaced by a new file.
+output_choice choose_output(const output_facts &facts);
+
+// The system's calls that the steps are made of, one definition a system.
+// Each returns 0 or the error number of what failed. The new file is noted,
+// while it exists under its name, for the signal handler to remove (see
+// handle_signals).
+
+/// Opens an existing output for writing, neither creating nor emptying it.
+int open_existing_output(const char *path, int &fd);
+/// The facts of the output open on fd, for a run reading input_fd.
+int learn_output(int fd, int input_fd, output_facts &facts);
+/// The name that receives the image (links followed, where the system has
+/// them), into `target`; false when there is none to be had.
+bool name_receiving_image(const char *path, char (&target)[output_path_room]);
+/// Creates the new file beside `target`, its name into `temporary`, and
+/// notes it. `replacing` tells that an existing file will be replaced, so
+/// that the new file is not open to others before it has that file's
+/// attributes.
+int create_beside(const char *target, bool replacing, char (&temporary)[output_path_room], int &fd);
+/// Gives the new file on fd what the file on old_fd has that a rename would
+/// lose: owner, group and permission bits, where the system has them.
+int copy_attributes(int fd, int old_fd);
+/// Creates `target` itself, failing when it is there.
+int create_output(const char *target, int &fd);
+/// Renames the new file over `target`; once it is renamed it is no longer
+/// noted.
+int rename_over(const char *temporary, const char *target);
+/// Removes a file the run made, and forgets the note of it.
+int remove_new_file(const char *path);
+/// Empties the file on fd, leaving an empty one untouched.
+int empty_output(int fd);
+/// Closes fd; returns 0, or the error number the close reports.
+int close_file(int fd);
+
+/// The calls the steps make: the system's, unless a test puts in its own.
+struct output_calls {
+    int (*open_existing)(const char *path, int &fd) = open_existing_output;
+    int (*learn)(int fd, int input_fd, output_facts &facts) = learn_output;
+    bool (*name_receiving)(const char *path, char (&target)[output_path_room]) = name_receiving_image;
+    int (*create_beside)(const char *target, bool replacing, char (&temporary)[output_path_room],
+                         int &fd) = ::create_beside;
+    int (*copy_attributes)(int fd, int old_fd) = ::copy_attributes;
+    int (*create_output)(const char *target, int &fd) = ::create_output;
+    int (*rename_over)(const char *temporary, const char *target) = ::rename_over;
+    int (*remove_new_file)(const char *path) = ::remove_new_file;
+    int (*empty)(int fd) = empty_output;
+    int (*close)(int fd) = close_file;
+};
+
+/// Opens the output for writing. An existing output must open for writing
+/// (a read-only file is refused, never replaced), and is not yet emptied.
+/// A regular file chosen to be replaced, and a name that is not there yet
+/// (or a link that leads to none), get a new file beside them, named
+/// `.NAME.XXXXXX.part`, with the old file's attributes; where the new file
+/// cannot be had, or cannot be given them (another user's file), the file
+/// is written in place, and a new name is created as it is. When emptying
+/// the output would destroy the input, a regular file or block device that
+/// is the input itself (by any path, link or device name) is closed
+/// untouched and the result is same_as_input; a character device such as
+/// /dev/null may be both, since nothing on it can be lost. A terminal is
+/// refused.
+output_open open_output_file(const char *path, int input_fd, output_file &out,
+                             const output_calls &calls = output_calls{});
+
+/// Called once the dimensions are read, before the image's first byte:
+/// empties a file written in place. False when that fails.
+bool begin_output(output_file &out, const output_calls &calls = output_calls{});
+
+/// Puts the complete image under the output's name, once its descriptor is
+/// closed: the new file is renamed over the output. Returns 0, or the error
+/// number of the failure, after which the output is as it was.
+int commit_output(output_file &out, const output_calls &calls = output_calls{});
+
+/// Leaves the output as the run found it, as far as it can, once its
+/// descriptor is closed: the new file is removed, and so is a file the run
+/// created in place before anything was written to it.
+void discard_output(output_file &out, const output_calls &calls = output_calls{});
