@@ -71,11 +71,11 @@ bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std
 /// cell's, in text order. Both files' positions are left where one thread
 /// would leave them.
 ///
-/// With `in_order`, the workers only read at offsets: each chunk's pixels
+/// With `hand_on`, the workers only read at offsets: each chunk's pixels
 /// are handed to `out` in its turn, as one thread would hand them on, and
 /// files.output_fd is not used. This is for a writer that makes its image
 /// of the pixels in order (a PNG).
 template <class Cells>
 void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_input &in, byte_output &out,
                               std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
-                              const progress_hook *progress, bool in_order = false);
+                              const progress_hook *progress, bool hand_on = false);
