@@ -8,6 +8,7 @@
 
 #include "app/first_pass.h"
 #include "app/fit_rules.h"
+#include "app/message_sink.h"
 #include "app/messages.h"
 #include "app/options.h"
 #include "app/progress_line.h"

@@ -1,86 +1,11 @@
 #include "app/messages.h"
 
-#include <cctype>
-#include <cerrno>
 #include <cinttypes>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "app/message_sink.h"
 
 namespace {
-
-message_route route = message_route::standard_output;
-int message_error = 0;  // errno of the first failed message, or 0
-bool error_stream_free = true;
-
-std::FILE *message_stream()
-{
-    switch (route) {
-    case message_route::standard_output: return stdout;
-    case message_route::standard_error: return stderr;
-    case message_route::none: break;
-    }
-    return nullptr;
-}
-
-// Each message is gathered into one line and handed on whole, so that a
-// console can be given the line as text of its own (see write_to_console)
-// and a pipe sees one write per line.
-char line[2048];
-std::size_t line_length = 0;
-
-void emit_line()
-{
-    std::FILE *stream = message_stream();
-    if (stream != nullptr && line_length > 0 && !write_to_console(stream, line, line_length)) {
-        if (std::fwrite(line, 1, line_length, stream) != line_length && message_error == 0)
-            message_error = errno;
-    }
-    line_length = 0;
-}
-
-// On standard error the messages share the terminal or log with those of
-// the other programs of a pipeline, so each line says whose it is. On
-// standard output they are this program's alone, and stay as they were.
-const char error_line_prefix[] = "quarnel: ";
-bool line_begun = false;
-
-void put(char c)
-{
-    if (!line_begun && route == message_route::standard_error) {
-        std::memcpy(line + line_length, error_line_prefix, sizeof error_line_prefix - 1);
-        line_length += sizeof error_line_prefix - 1;
-    }
-    line_begun = c != '\n';
-    // A longer line goes out in pieces, cut before a character, never inside
-    // one: a UTF-8 sequence is at most 4 bytes.
-    if (line_length + 4 >= sizeof line && (static_cast<unsigned char>(c) & 0xC0) != 0x80)
-        emit_line();
-    line[line_length++] = c;
-    if (c == '\n')
-        emit_line();
-}
-
-void say(const char *text)
-{
-    while (*text != '\0')
-        put(*text++);
-}
-
-#if defined(__GNUC__)
-__attribute__((format(printf, 1, 2)))
-#endif
-void tell(const char *format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    say(text);
-}
 
 const char usage_text[] =
     "quarnel <input.txt> <output.tga>\n"
@@ -215,59 +140,7 @@ void tell_scale_and_offset(const decimal &scale, const decimal &offset)
     tell("--scale %s --offset %s", s, o);
 }
 
-// A path as it stands in a message: control bytes are escaped, so that a
-// file name cannot end the line early, forge a message of its own or send
-// escape sequences to the terminal. Other bytes, UTF-8 among them, pass.
-void tell_bytes(const char *text, std::size_t length)
-{
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text), *end = p + length; p < end; ++p) {
-        if (*p == '\n')
-            say("\\n");
-        else if (*p == '\t')
-            say("\\t");
-        else if (*p == '\r')
-            say("\\r");
-        else if (*p < 0x20 || *p == 0x7F)
-            tell("\\x%02x", unsigned(*p));
-        else
-            put(char(*p));
-    }
-}
-
-void tell_path(const char *path) { tell_bytes(path, std::strlen(path)); }
-
-// A path as a word of a command to paste into a shell: quoted when the
-// shell would split or expand it, and kept from reading as an option
-// ("-" alone is the standard stream, as the command means it).
-void tell_shell_word(const char *path)
-{
-    if (path[0] == '-' && path[1] != '\0')
-        say("./");
-    bool plain = true;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(path); *p != 0; ++p)
-        plain = plain && (std::isalnum(*p) || *p >= 0x80 || std::strchr("_./+,:@%=-", *p) != nullptr);
-    if (plain) {
-        tell_path(path);
-        return;
-    }
-    say("'");
-    for (const char *p = path; *p != 0; ++p) {
-        if (*p == '\'')
-            say("'\\''");
-        else
-            tell_bytes(p, 1);
-    }
-    say("'");
-}
-
 }  // namespace
-
-void route_messages(message_route r, bool standard_error_free)
-{
-    route = r;
-    error_stream_free = standard_error_free;
-}
-bool messages_shown() { return route != message_route::none; }
 
 void print_usage() { say(usage_text); }
 
@@ -283,14 +156,14 @@ void print_version() { say("quarnel " QUARNEL_VERSION "\n"); }
 void print_unknown_option(const char *option)
 {
     say("Unknown option ");
-    tell_path(option);
+    say_path(option);
     say("; 'quarnel --help' lists the options\n");
 }
 
 void print_late_option(const char *option)
 {
     say("Option ");
-    tell_path(option);
+    say_path(option);
     say(" comes after a path; options go before the paths, as 'quarnel --help' shows\n");
 }
 
@@ -301,7 +174,7 @@ void print_bad_value(const char *option, const char *value)
         return;
     }
     tell("Option %s does not take '", option);
-    tell_path(value);
+    say_path(value);
     say("'\n");
 }
 
@@ -360,29 +233,27 @@ void print_writing(std::uint16_t rows, std::uint16_t columns)
 {
     tell("Writing %u x %u samples\n", unsigned(rows), unsigned(columns));
     // Shown now, not at exit: a large grid takes a while.
-    if (std::FILE *stream = message_stream())
-        if (std::fflush(stream) != 0 && message_error == 0)
-            message_error = errno;
+    show_now();
 }
 
 void print_written(const char *output_path, std::uint64_t bytes)
 {
     tell("Wrote %" PRIu64 " bytes to ", bytes);
-    tell_path(output_path);
+    say_path(output_path);
     say("\n");
 }
 
 void print_write_failed(const char *output_path, int error)
 {
     say("Could not write to ");
-    tell_path(output_path);
+    say_path(output_path);
     tell(": %s\n", std::strerror(error));
 }
 
 void print_read_failed(const char *input_path, int error)
 {
     say("Could not read ");
-    tell_path(input_path);
+    say_path(input_path);
     tell(": %s\n", std::strerror(error));
 }
 
@@ -397,7 +268,7 @@ void print_input_fault(const input_fault &fault, std::uint64_t total_samples)
 namespace {
 
 // A word of the text as it stands in a message, escaped as a path is.
-void tell_word(const header_fault &f) { tell_bytes(f.word, f.word_length); }
+void tell_word(const header_fault &f) { say_bytes(f.word, f.word_length); }
 
 const char *header_requirement(header_problem p)
 {
@@ -506,7 +377,7 @@ void print_not_a_text(input_kind kind, const char *input_path, const char *outpu
     };
     const known &k = kinds[static_cast<unsigned>(kind)];
     if (input_path != nullptr)
-        tell_path(input_path);
+        say_path(input_path);
     else
         say("Standard input");
     tell(" %s", k.what);
@@ -514,12 +385,12 @@ void print_not_a_text(input_kind kind, const char *input_path, const char *outpu
         say("; try: ");
         if (input_path != nullptr) {
             tell("%s ", k.command);
-            tell_shell_word(input_path);
+            say_shell_word(input_path);
         } else {
             say(k.command_for_input);
         }
         say(" | quarnel - ");
-        tell_shell_word(output_path);
+        say_shell_word(output_path);
     }
     say("\n");
 }
@@ -578,22 +449,4 @@ bool print_closing_report(const input_fault &fault, std::uint64_t total_samples,
         print_voids(values.voids);
     print_written(output_path, bytes);
     return true;
-}
-
-int finish_with_status(int status)
-{
-    std::FILE *stream = message_stream();
-    if (stream == nullptr)
-        return status;
-    errno = 0;
-    if (std::fflush(stream) != 0 && message_error == 0)
-        message_error = errno;
-    if (!std::ferror(stream))
-        return status;
-    // A reader that went away cannot be told anything, and a terminal or
-    // log that is gone has nowhere to show it; with standard output gone,
-    // standard error is the only place left to say so.
-    if (stream == stdout && message_error != EPIPE && error_stream_free)
-        std::fprintf(stderr, "%scould not write to standard output\n", error_line_prefix);
-    return 1;
 }

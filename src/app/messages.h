@@ -1,8 +1,6 @@
 #pragma once
-// Everything the program says. It goes to standard output, one line per
-// message, in the platform's text form, unless the image itself goes there
-// (see route_messages); on standard error each line begins with the
-// program's name.
+// Everything the program says, each sentence in one place; where it goes,
+// and how names are escaped in it, is message_sink.h's.
 #include <cstdint>
 
 #include "convert/conversion.h"
@@ -10,20 +8,6 @@
 #include "text/grid_header.h"
 #include "text/text_start.h"
 #include "text/value_samples.h"
-
-enum class message_route : std::uint8_t {
-    standard_output,
-    standard_error,  // the image goes to standard output
-    none,            // the image goes to both: only the exit status speaks
-};
-
-/// Where every later message goes; standard output until this is called.
-/// `standard_error_free` is false when standard error is where the image
-/// goes, so that not even a note of a failed message may go there.
-void route_messages(message_route route, bool standard_error_free);
-
-/// True when messages go to standard output or standard error, not nowhere.
-bool messages_shown();
 
 void print_usage();
 void print_help();
@@ -75,7 +59,3 @@ void print_voids(std::uint64_t voids);
 bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, const value_report &values,
                           bool suggest_offset, const value_mapping *fits, bool quiet, const char *output_path,
                           std::uint64_t bytes);
-
-/// Flushes the messages and returns the exit status: `status`, or 1 when
-/// the messages could not be written.
-int finish_with_status(int status);
