@@ -1,9 +1,11 @@
 #include "app/messages.h"
 
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 #include "app/message_sink.h"
+#include "app/options.h"
 
 namespace {
 
@@ -12,26 +14,9 @@ const char usage_text[] =
     "Input textfile is integers separated by tabs/spaces\n"
     "starting with number of rows/columns.\n";
 
-const char help_text[] =
-    "\n"
-    "Options:\n"
-    "  -h, --help      show this help and exit\n"
-    "  -V, --version   show the version and exit\n"
-    "  -q, --quiet     say nothing on success: no progress, no closing line\n"
-    "  --format F      the image: tga (default), png (16-bit grayscale) or\n"
-    "                  raw (16-bit little-endian words, no header)\n"
-    "  --png-level N   PNG compression, 0 (none) to 9 (default 1)\n"
-    "  --footer        end a TGA image with the TGA 2.0 footer\n"
-    "  --threads N     convert on N threads, 1 to 64 (default: one per core,\n"
-    "                  at most 8; one for an input file under 4 MiB)\n"
-    "  --offset N      value mode: each sample is value x scale + offset,\n"
-    "  --scale F         rounded, and clamped to 0 to 65535 (decimals)\n"
-    "  --nodata V      the value that marks a void (default: the grid's)\n"
-    "  --void S        the sample written for a void (default 0)\n"
-    "  --fit           the scale and offset that spread the grid's own range\n"
-    "                  over the samples; reads the input twice (not a pipe)\n"
-    "  --fit-range LOW:HIGH  the same from this range of values\n"
-    "  --              end of options: a path may then begin with '-'\n"
+// The help's words around the options.
+const char options_heading[] = "\nOptions:\n";
+const char options_after[] =
     "An option given twice takes its last value.\n"
     "\n"
     "A path of '-' is standard input or standard output; the messages then\n"
@@ -39,6 +24,21 @@ const char help_text[] =
     "(ncols, nrows, ...) is read in value mode, where every digit of a\n"
     "cell counts and a cell of nan is a void.\n";
 
+// An option's lines of the help: its names and value in a column of their
+// own, its words from the 19th character on, each further line of them
+// under the first.
+void print_option_help(const option_definition &d)
+{
+    char names[64];
+    std::snprintf(names, sizeof names, "%s%s%s%s%s", d.short_name != nullptr ? d.short_name : "",
+                  d.short_name != nullptr ? ", " : "", d.name, d.value_name != nullptr ? " " : "",
+                  d.value_name != nullptr ? d.value_name : "");
+    tell("  %-14s  ", names);
+    const char *line = d.help;
+    for (const char *end; (end = std::strchr(line, '\n')) != nullptr; line = end + 1)
+        tell("%.*s\n%18s", int(end - line), line, "");
+    tell("%s\n", line);
+}
 
 // What the samples from `first` to `last` (counted from 1) become.
 void print_rest(std::uint64_t first, std::uint64_t last)
@@ -148,7 +148,10 @@ void print_help()
 {
     say("quarnel [options] <input.txt> <output.tga>\n");
     say(std::strchr(usage_text, '\n') + 1);
-    say(help_text);
+    say(options_heading);
+    for (std::size_t k = 0; k < option_count; ++k)
+        print_option_help(option_definitions[k]);
+    say(options_after);
 }
 
 void print_version() { say("quarnel " QUARNEL_VERSION "\n"); }

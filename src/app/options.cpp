@@ -47,25 +47,6 @@ bool parse_finite(const char *text, decimal &d)
     return parse_decimal_text(text, d) && d.special == nonfinite::none;
 }
 
-// The option at argv[k] that takes a value: `--name VALUE` or
-// `--name=VALUE`. Sets `value` and moves k past what it used; false when
-// argv[k] is not this option.
-bool takes_value(int argc, char **argv, int &k, const char *name, const char *&value)
-{
-    const char *arg = argv[k];
-    const std::size_t n = std::strlen(name);
-    if (std::strncmp(arg, name, n) != 0)
-        return false;
-    if (arg[n] == '=') {
-        value = arg + n + 1;
-    } else if (arg[n] == '\0') {
-        value = k + 1 < argc ? argv[++k] : nullptr;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // LOW:HIGH, two decimals with LOW below HIGH.
 bool parse_range(const char *text, decimal &low, decimal &high)
 {
@@ -77,6 +58,107 @@ bool parse_range(const char *text, decimal &low, decimal &high)
     first[colon - text] = '\0';
     return parse_decimal_text(first, low) && parse_decimal_text(colon + 1, high) &&
            low.special == nonfinite::none && high.special == nonfinite::none && compare_decimals(low, high) < 0;
+}
+
+// The settings, one an option, each false on a value it does not take
+// (and then it leaves the options as they were, or no matter how: the
+// parse ends there).
+
+bool set_quiet(options &o, const char *)
+{
+    o.quiet = true;
+    return true;
+}
+
+bool set_format(options &o, const char *value) { return parse_image_format(value, o.format); }
+
+bool set_png_level(options &o, const char *value)
+{
+    unsigned level = 0;
+    if (!parse_count(value, 0, 9, level))
+        return false;
+    o.png_level = int(level);
+    o.png_level_given = true;
+    return true;
+}
+
+bool set_footer(options &o, const char *)
+{
+    o.footer = true;
+    return true;
+}
+
+bool set_threads(options &o, const char *value) { return parse_count(value, 1, most_threads, o.threads); }
+
+bool set_offset(options &o, const char *value)
+{
+    if (!parse_finite(value, o.offset))
+        return false;
+    o.offset_given = o.values = true;
+    return true;
+}
+
+bool set_scale(options &o, const char *value)
+{
+    if (!parse_finite(value, o.scale))
+        return false;
+    o.scale_given = o.values = true;
+    return true;
+}
+
+bool set_nodata(options &o, const char *value)
+{
+    if (!parse_decimal_text(value, o.void_marker))
+        return false;
+    o.has_void_marker = o.values = true;
+    return true;
+}
+
+bool set_void(options &o, const char *value)
+{
+    unsigned sample = 0;
+    if (!parse_count(value, 0, 65535, sample))
+        return false;
+    o.void_sample = std::uint16_t(sample);
+    o.has_void_sample = o.values = true;
+    return true;
+}
+
+bool set_fit(options &o, const char *)
+{
+    o.fit = o.values = true;
+    return true;
+}
+
+bool set_fit_range(options &o, const char *value)
+{
+    if (!parse_range(value, o.fit_low, o.fit_high))
+        return false;
+    o.has_fit_range = o.values = true;
+    return true;
+}
+
+// The entry that `arg` names, as `-q`, `--name`, or `--name=VALUE` for an
+// option that takes a value; `attached` is then where VALUE begins, and
+// null otherwise. Null when no entry has that name.
+const option_definition *find_option(const char *arg, const char *&attached)
+{
+    attached = nullptr;
+    for (std::size_t k = 0; k < option_count; ++k) {
+        const option_definition &d = option_definitions[k];
+        if (d.short_name != nullptr && is(arg, d.short_name))
+            return &d;
+        const std::size_t n = std::strlen(d.name);
+        if (std::strncmp(arg, d.name, n) != 0)
+            continue;
+        if (arg[n] == '\0')
+            return &d;
+        if (arg[n] == '=' && d.value_name != nullptr) {
+            attached = arg + n + 1;
+            return &d;
+        }
+    }
+    return nullptr;
 }
 
 // A fitted run chooses the scale and the offset itself: one given beside it
@@ -94,6 +176,39 @@ command conflict_in(const options &o, const char *fit_option)
 
 }  // namespace
 
+const option_definition option_definitions[] = {
+    {"--help", "-h", nullptr, "show this help and exit", option_role::help, nullptr},
+    {"--version", "-V", nullptr, "show the version and exit", option_role::version, nullptr},
+    {"--quiet", "-q", nullptr, "say nothing on success: no progress, no closing line", option_role::setting,
+     set_quiet},
+    {"--format", nullptr, "F",
+     "the image: tga (default), png (16-bit grayscale) or\n"
+     "raw (16-bit little-endian words, no header)",
+     option_role::setting, set_format},
+    {"--png-level", nullptr, "N", "PNG compression, 0 (none) to 9 (default 1)", option_role::setting, set_png_level},
+    {"--footer", nullptr, nullptr, "end a TGA image with the TGA 2.0 footer", option_role::setting, set_footer},
+    {"--threads", nullptr, "N",
+     "convert on N threads, 1 to 64 (default: one per core,\n"
+     "at most 8; one for an input file under 4 MiB)",
+     option_role::setting, set_threads},
+    // One sentence for the two, the second line indented under the first.
+    {"--offset", nullptr, "N", "value mode: each sample is value x scale + offset,", option_role::setting,
+     set_offset},
+    {"--scale", nullptr, "F", "  rounded, and clamped to 0 to 65535 (decimals)", option_role::setting, set_scale},
+    {"--nodata", nullptr, "V", "the value that marks a void (default: the grid's)", option_role::setting,
+     set_nodata},
+    {"--void", nullptr, "S", "the sample written for a void (default 0)", option_role::setting, set_void},
+    {"--fit", nullptr, nullptr,
+     "the scale and offset that spread the grid's own range\n"
+     "over the samples; reads the input twice (not a pipe)",
+     option_role::setting, set_fit},
+    {"--fit-range", nullptr, "LOW:HIGH", "the same from this range of values", option_role::setting,
+     set_fit_range},
+    {"--", nullptr, nullptr, "end of options: a path may then begin with '-'", option_role::end_of_options,
+     nullptr},
+};
+const std::size_t option_count = sizeof option_definitions / sizeof option_definitions[0];
+
 command parse_command_line(int argc, char **argv, options &o)
 {
     command result;
@@ -103,7 +218,6 @@ command parse_command_line(int argc, char **argv, options &o)
     const char *late = nullptr;  // the first path past the first that looks like an option
     for (int k = 1; k < argc; ++k) {
         const char *arg = argv[k];
-        const char *value = nullptr;
         const bool looks_like_option = arg[0] == '-' && arg[1] != '\0';
         if (options_over || path_count > 0 || !looks_like_option) {
             if (path_count < 2)
@@ -111,57 +225,30 @@ command parse_command_line(int argc, char **argv, options &o)
             if (path_count > 0 && !options_over && looks_like_option && late == nullptr)
                 late = arg;
             ++path_count;
-        } else if (is(arg, "--")) {
-            options_over = true;
-        } else if (is(arg, "-h") || is(arg, "--help")) {
+            continue;
+        }
+        const char *value = nullptr;
+        const option_definition *d = find_option(arg, value);
+        if (d == nullptr)
+            return {command_kind::unknown_option, arg, nullptr};
+        switch (d->role) {
+        case option_role::help:
             result.kind = command_kind::help;
             return result;
-        } else if (is(arg, "-V") || is(arg, "--version")) {
+        case option_role::version:
             result.kind = command_kind::version;
             return result;
-        } else if (is(arg, "--footer")) {
-            o.footer = true;
-        } else if (is(arg, "-q") || is(arg, "--quiet")) {
-            o.quiet = true;
-        } else if (takes_value(argc, argv, k, "--format", value)) {
-            if (value == nullptr || !parse_image_format(value, o.format))
-                return {command_kind::bad_value, "--format", value};
-        } else if (takes_value(argc, argv, k, "--png-level", value)) {
-            unsigned level = 0;
-            if (value == nullptr || !parse_count(value, 0, 9, level))
-                return {command_kind::bad_value, "--png-level", value};
-            o.png_level = int(level);
-            o.png_level_given = true;
-        } else if (takes_value(argc, argv, k, "--threads", value)) {
-            if (value == nullptr || !parse_count(value, 1, most_threads, o.threads))
-                return {command_kind::bad_value, "--threads", value};
-        } else if (takes_value(argc, argv, k, "--offset", value)) {
-            if (value == nullptr || !parse_finite(value, o.offset))
-                return {command_kind::bad_value, "--offset", value};
-            o.offset_given = o.values = true;
-        } else if (takes_value(argc, argv, k, "--scale", value)) {
-            if (value == nullptr || !parse_finite(value, o.scale))
-                return {command_kind::bad_value, "--scale", value};
-            o.scale_given = o.values = true;
-        } else if (takes_value(argc, argv, k, "--nodata", value)) {
-            if (value == nullptr || !parse_decimal_text(value, o.void_marker))
-                return {command_kind::bad_value, "--nodata", value};
-            o.has_void_marker = o.values = true;
-        } else if (takes_value(argc, argv, k, "--void", value)) {
-            unsigned sample = 0;
-            if (value == nullptr || !parse_count(value, 0, 65535, sample))
-                return {command_kind::bad_value, "--void", value};
-            o.void_sample = std::uint16_t(sample);
-            o.has_void_sample = o.values = true;
-        } else if (is(arg, "--fit")) {
-            o.fit = o.values = true;
-        } else if (takes_value(argc, argv, k, "--fit-range", value)) {
-            if (value == nullptr || !parse_range(value, o.fit_low, o.fit_high))
-                return {command_kind::bad_value, "--fit-range", value};
-            o.has_fit_range = o.values = true;
-        } else {
-            return {command_kind::unknown_option, arg, nullptr};
+        case option_role::end_of_options:
+            options_over = true;
+            continue;
+        case option_role::setting:
+            break;
         }
+        // `--name VALUE` takes the next argument, whatever it looks like.
+        if (d->value_name != nullptr && value == nullptr && k + 1 < argc)
+            value = argv[++k];
+        if ((d->value_name != nullptr && value == nullptr) || !d->set(o, value))
+            return {command_kind::bad_value, d->name, value};
     }
     // A path that looks like an option is taken as a path when there are
     // two (`in.txt -h` writes to a file named -h, as it always has); with

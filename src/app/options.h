@@ -4,6 +4,7 @@
 // a path of `-` alone is standard input or standard output. Parsing only:
 // nothing here opens a file or prints. An option given twice takes its last
 // value, as scripts that add to a command line expect.
+#include <cstddef>
 #include <cstdint>
 
 #include "decimal/decimal_value.h"
@@ -59,6 +60,29 @@ struct command {
 
 /// The most threads --threads takes.
 constexpr unsigned most_threads = 64;
+
+enum class option_role : std::uint8_t {
+    setting,         // sets a field of the options
+    help,            // ends the parse: the help is asked for
+    version,         // ends the parse: the version is asked for
+    end_of_options,  // what follows is paths
+};
+
+/// One option, as the parser reads it and the help shows it.
+struct option_definition {
+    const char *name;          // "--format"
+    const char *short_name;    // "-q", or null
+    const char *value_name;    // "F" for an option that takes a value, or null
+    const char *help;          // the help's words; each '\n' begins a line under the first
+    option_role role;
+    /// For a setting, applies it: `value` is null for one that takes none.
+    /// False when the value is not one it takes.
+    bool (*set)(options &o, const char *value);
+};
+
+/// Every option, in the order the help lists them.
+extern const option_definition option_definitions[];
+extern const std::size_t option_count;
 
 /// Reads argv into `o`. `-h` and `-V` win over anything after them, as a
 /// user asking for help expects.
