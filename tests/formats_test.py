@@ -200,11 +200,13 @@ class PngDecoded(Converts):
     def test_the_bytes_said_and_the_file_named_png_or_not(self):
         samples = samples_for(3, 7)
         self.write("in.txt", grid_text(3, 7, samples))
-        for name in ("out.png", "out.tga", "out"):
+        for name, note in (("out.png", ""), ("out.tga", "out.tga ends in .tga, but --format png writes a PNG image\n"),
+                           ("out", "")):
             with self.subTest(name=name):
                 code, out, _ = self.run_quarnel("--format", "png", "in.txt", name)
                 size = os.path.getsize(self.path(name))
-                self.assertEqual((code, out), (0, console("Writing 3 x 7 samples\nWrote %d bytes to %s\n" % (size, name))))
+                self.assertEqual((code, out), (0, console(note + "Writing 3 x 7 samples\nWrote %d bytes to %s\n"
+                                                          % (size, name))))
                 self.assertDecodes(self.path(name), 3, 7, samples, every_reader=False)
 
     def test_a_grid_without_samples_is_refused(self):
@@ -359,18 +361,118 @@ class OptionsOfOneFormat(ScratchTest):
 
     def test_format_tga_is_the_plain_run(self):
         self.write("in.txt", "2 3\n1 2 3\n4 5 258\n")
-        said = "Writing 2 x 3 samples\nWrote 36 bytes to out.png\n"
+        said = ("out.png ends in .png, but --format tga writes a TGA image\n"
+                "Writing 2 x 3 samples\nWrote 36 bytes to out.png\n")
         self.assertRun(["--format", "tga", "in.txt", "out.png"], 0, said)
         self.assertBytes("out.png", header(2, 3) + pixels([1, 2, 3, 4, 5, 258]))
         self.assertRun(["--format=tga", "--footer", "in.txt", "out.png"], 0, said.replace("36", "62"))
+
+
+class FormatFromTheName(ScratchTest):
+    """Without --format, the output's ending chooses: .png a PNG, .raw and
+    .r16 raw, in any case; any other name, and standard output, a TGA. With
+    it, --format chooses, and a name ending as another format's is said on
+    a line before the run, which goes on as asked."""
+
+    TEXT = "2 3\n1 2 3\n4 5 258\n"
+    SAMPLES = [1, 2, 3, 4, 5, 258]
+    NOTE = "%s ends in %s, but --format %s writes %s\n"
+
+    # (options, output name, the format written, the note's ending and
+    # words, or None)
+    CASES = [
+        ([], "out.tga", "tga", None),
+        ([], "out.png", "png", None),
+        ([], "OUT.PNG", "png", None),
+        ([], "out.Png", "png", None),
+        ([], "out.raw", "raw", None),
+        ([], "out.r16", "raw", None),
+        ([], "out.R16", "raw", None),
+        ([], "out", "tga", None),
+        ([], "out.dat", "tga", None),
+        ([], "out.png.txt", "tga", None),
+        ([], "out.pngs", "tga", None),
+        ([], "outpng", "tga", None),
+        ([], ".png", "tga", None),  # a hidden file's name, not an ending
+        ([], "-", "tga", None),
+        (["--format", "tga"], "out.png", "tga", (".png", "a TGA image")),
+        (["--format", "tga"], "out.R16", "tga", (".R16", "a TGA image")),
+        (["--format", "png"], "out.tga", "png", (".tga", "a PNG image")),
+        (["--format", "png"], "out.r16", "png", (".r16", "a PNG image")),
+        (["--format", "raw"], "out.PNG", "raw", (".PNG", "raw samples")),
+        (["--format", "raw"], "out.tga", "raw", (".tga", "raw samples")),
+        (["--format", "raw"], "out.r16", "raw", None),
+        (["--format", "png"], "OUT.PNG", "png", None),
+        (["--format", "tga"], "out.dat", "tga", None),
+        (["--format", "raw"], "out", "raw", None),
+        (["--format", "png"], "-", "png", None),
+    ]
+
+    def decoded(self, fmt, path):
+        """The samples of the image at `path`, read as `fmt`; fails when
+        the file is not one."""
+        data = open(path, "rb").read()
+        if fmt == "png":
+            self.assertEqual(data[:8], b"\x89PNG\r\n\x1a\n")
+            width, height, samples = decoded_by_pillow(path)
+            self.assertEqual((width, height), (3, 2))
+            return samples
+        if fmt == "tga":
+            self.assertEqual(data, header(2, 3) + pixels(self.SAMPLES))
+            return self.SAMPLES
+        self.assertEqual(len(data), 2 * len(self.SAMPLES))
+        return list(struct.unpack("<6H", data))
+
+    def test_names_and_formats(self):
+        self.write("in.txt", self.TEXT)
+        for options, name, fmt, note in self.CASES:
+            if fmt == "png" and not PNG_BUILT:
+                continue
+            with self.subTest(options=options, name=name):
+                if name == "-":
+                    with open(self.path("piped"), "wb") as f:
+                        p = subprocess.run(harness.RUNNER + harness.PROGRAM + options + ["in.txt", "-"], cwd=self.dir,
+                                           stdout=f, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                    self.assertEqual(p.returncode, 0, p.stderr)
+                    self.assertEqual(self.decoded(fmt, self.path("piped")), self.SAMPLES)
+                    continue
+                code, out, err = self.run_quarnel(*(options + ["in.txt", name]))
+                size = os.path.getsize(self.path(name))
+                said = "Writing 2 x 3 samples\nWrote %d bytes to %s\n" % (size, name)
+                if note is not None:
+                    said = self.NOTE % (name, note[0], options[1], note[1]) + said
+                self.assertEqual((code, out, err), (0, console(said), b""))
+                self.assertEqual(self.decoded(fmt, self.path(name)), self.SAMPLES)
+                os.remove(self.path(name))
+
+    def test_a_quiet_run_does_not_say_it(self):
+        self.write("in.txt", self.TEXT)
+        self.assertRun(["-q", "--format", "tga", "in.txt", "out.png"], 0, "")
+        self.assertBytes("out.png", header(2, 3) + pixels(self.SAMPLES))
+
+    def test_the_options_of_one_format_follow_the_name(self):
+        self.write("in.txt", self.TEXT)
+        self.write("old.png", "keep")
+        self.write("old.raw", "keep")
+        for args in (["--footer", "in.txt", "old.png"], ["--footer", "in.txt", "old.raw"]):
+            with self.subTest(args=args):
+                self.assertRun(args, 1, "Option --footer belongs to --format tga only\n")
+        self.assertRun(["--png-level", "3", "in.txt", "old.raw"], 1, "Option --png-level belongs to --format png only\n")
+        self.assertEqual((self.read("old.png"), self.read("old.raw")), (b"keep", b"keep"))
+        if PNG_BUILT:
+            code, _, _ = self.run_quarnel("--png-level", "0", "in.txt", "old.png")
+            self.assertEqual(code, 0)
+            self.assertEqual(decoded_by_pillow(self.path("old.png")), (3, 2, self.SAMPLES))
 
 
 @unittest.skipIf(PNG_BUILT, "this build writes PNG images")
 class PngNotBuiltIn(ScratchTest):
     def test_says_so_and_touches_nothing(self):
         self.write("in.txt", "1 1\n5\n")
-        self.assertRun(["--format", "png", "in.txt", "out.png"], 1, "This quarnel was built without --format png\n")
-        self.assertFalse(os.path.exists(self.path("out.png")))
+        for args in (["--format", "png", "in.txt", "out.png"], ["in.txt", "out.png"], ["in.txt", "OUT.PNG"]):
+            with self.subTest(args=args):
+                self.assertRun(args, 1, "This quarnel was built without --format png\n")
+                self.assertEqual(os.listdir(self.dir), ["in.txt"])
 
 
 if __name__ == "__main__":

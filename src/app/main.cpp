@@ -192,8 +192,11 @@ bool writes_image(const run_state &r, const grid_start &s)
 
 void say_writing(run_state &r, const grid_start &s)
 {
-    if (!r.o.quiet && !r.writing_said && writes_image(r, s))
+    if (!r.o.quiet && !r.writing_said && writes_image(r, s)) {
+        if (r.o.contrary_ending != nullptr)
+            print_name_against_format(r.o.output_path, r.o.contrary_ending, r.o.format);
         print_writing(s.rows, s.columns);
+    }
     r.writing_said = true;
 }
 

@@ -186,6 +186,16 @@ void print_misplaced(const char *option, const char *format)
     tell("Option %s belongs to --format %s only\n", option, format);
 }
 
+void print_name_against_format(const char *output_path, const char *ending, image_format format)
+{
+    static const char *const written[] = {"a TGA image", "a PNG image", "raw samples"};
+    static const char *const names[] = {"tga", "png", "raw"};
+    say_path(output_path);
+    say(" ends in ");
+    say_path(ending);
+    tell(", but --format %s writes %s\n", names[unsigned(format)], written[unsigned(format)]);
+}
+
 void print_format_not_built(const char *format)
 {
     tell("This quarnel was built without --format %s\n", format);

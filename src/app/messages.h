@@ -5,6 +5,7 @@
 
 #include "convert/conversion.h"
 #include "decimal/fit.h"
+#include "image/image_format.h"
 #include "text/grid_header.h"
 #include "text/text_start.h"
 #include "text/value_samples.h"
@@ -19,6 +20,9 @@ void print_late_option(const char *option);
 void print_bad_value(const char *option, const char *value);
 /// An option given with a format it does not belong to.
 void print_misplaced(const char *option, const char *format);
+/// An output named as another format's (its `ending`) than the `format`
+/// that --format gives it.
+void print_name_against_format(const char *output_path, const char *ending, image_format format);
 /// A format this build cannot write.
 void print_format_not_built(const char *format);
 /// A grid with no samples, which a PNG cannot hold.

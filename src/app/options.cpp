@@ -8,6 +8,10 @@ namespace {
 
 bool is(const char *arg, const char *name) { return std::strcmp(arg, name) == 0; }
 
+// A letter of the name as lowercase, whatever the locale; any other byte
+// as it is.
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
 bool parse_image_format(const char *text, image_format &format)
 {
     if (is(text, "tga"))
@@ -70,7 +74,13 @@ bool set_quiet(options &o, const char *)
     return true;
 }
 
-bool set_format(options &o, const char *value) { return parse_image_format(value, o.format); }
+bool set_format(options &o, const char *value)
+{
+    if (!parse_image_format(value, o.format))
+        return false;
+    o.format_given = true;
+    return true;
+}
 
 bool set_png_level(options &o, const char *value)
 {
@@ -255,6 +265,16 @@ command parse_command_line(int argc, char **argv, options &o)
     // more, it is most likely an option given after the paths.
     if (path_count != 2)
         return {late != nullptr ? command_kind::late_option : command_kind::usage, late, nullptr};
+    // The output's name chooses the format that --format does not, and one
+    // that names another format than --format's is said.
+    image_format named = image_format::tga;
+    const char *ending = nullptr;
+    if (!is_standard_stream(paths[1]) && format_of_name(paths[1], named, ending)) {
+        if (!o.format_given)
+            o.format = named;
+        else if (named != o.format)
+            o.contrary_ending = ending;
+    }
     // An option that does nothing with the format asked for is a mistake
     // the user should hear of, not one to pass over in silence.
     if (o.footer && o.format != image_format::tga)
@@ -270,6 +290,37 @@ command parse_command_line(int argc, char **argv, options &o)
     o.output_path = paths[1];
     result.kind = command_kind::convert;
     return result;
+}
+
+bool format_of_name(const char *path, image_format &format, const char *&ending)
+{
+    static const struct {
+        const char *ending;
+        image_format format;
+    } endings[] = {
+        {".tga", image_format::tga},
+        {".png", image_format::png},
+        {".raw", image_format::raw},
+        {".r16", image_format::raw},
+    };
+    const std::size_t length = std::strlen(path);
+    for (const auto &e : endings) {
+        const std::size_t n = std::strlen(e.ending);
+        // A name that is the ending alone (".png") is a hidden file's, with
+        // no ending of its own.
+        if (length <= n || path[length - n - 1] == '/' || path[length - n - 1] == '\\')
+            continue;
+        const char *tail = path + length - n;
+        bool same = true;
+        for (std::size_t k = 0; k < n; ++k)
+            same = same && ascii_lower(tail[k]) == e.ending[k];
+        if (same) {
+            format = e.format;
+            ending = tail;
+            return true;
+        }
+    }
+    return false;
 }
 
 value_rules value_rules_from(const options &o, const grid_header &grid, bool gridded)

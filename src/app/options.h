@@ -17,7 +17,13 @@ struct options {
     const char *output_path = nullptr;
     bool footer = false;   // --footer: end the image with the TGA 2.0 footer
     bool quiet = false;    // -q, --quiet: only faults, clamps and failures are said
-    image_format format = image_format::tga;  // --format tga|png|raw
+    // --format tga|png|raw; without it, the output's name chooses (see
+    // format_of_name), and a TGA for standard output.
+    image_format format = image_format::tga;
+    bool format_given = false;
+    // The output name's ending, as typed (".png"), when it names another
+    // format than --format's; null when it does not.
+    const char *contrary_ending = nullptr;
     int png_level = default_png_level;        // --png-level N
     bool png_level_given = false;
     unsigned threads = 0;  // --threads N; 0 when not given: as many as there are cores for
@@ -87,6 +93,12 @@ extern const std::size_t option_count;
 /// Reads argv into `o`. `-h` and `-V` win over anything after them, as a
 /// user asking for help expects.
 command parse_command_line(int argc, char **argv, options &o);
+
+/// The format that the ending of an output's name asks for, as image
+/// tools take it: `.tga`, `.png`, `.raw` or `.r16`, in any case, after a
+/// name of at least one character. Sets `format` and `ending` (where the
+/// ending begins); false for any other name.
+bool format_of_name(const char *path, image_format &format, const char *&ending);
 
 /// True when `path` names the standard stream rather than a file.
 inline bool is_standard_stream(const char *path) { return path[0] == '-' && path[1] == '\0'; }
