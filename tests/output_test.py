@@ -33,6 +33,57 @@ def zipped(data):
     return buffer.getvalue()
 
 
+class StandardInputLeftWhereUsed(ScratchTest):
+    """Standard input that is a regular file is left just past the grid's
+    last sample, on every path and thread count, so that what follows it
+    is there for the next reader, as after any utility that reads part of
+    a file."""
+
+    def grid(self, rows, columns, seed, separator=" "):
+        return "%d %d\n" % (rows, columns) + "".join(
+            separator.join(str((r * columns + c) * seed % 65536) for c in range(columns)) + "\n"
+            for r in range(rows))
+
+    def rest_after(self, options, text):
+        """What a reader after the run finds of `text` on standard input."""
+        self.write("in.txt", text)
+        script = '{ "$0" "$@" - out.img >/dev/null; cat > rest; } < in.txt'
+        subprocess.run(["sh", "-c", script] + harness.PROGRAM + options, cwd=self.dir, check=True, timeout=120)
+        return self.read("rest").decode()
+
+    def test_the_text_after_the_grid_is_left(self):
+        # Large enough for the threads, which the runs below ask for.
+        first = self.grid(1300, 1100, 7)
+        value = "ncols 900\nnrows 1000\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + "".join(
+            " ".join("%d.25" % ((r + c) % 4000) for c in range(900)) + "\n" for r in range(1000))
+        cases = [([], first), (["--offset", "0"], first), (["--offset", "100"], value), (["--fit"], value)]
+        formats = [["--format", "tga"], ["--format", "raw"]]
+        if os.environ.get("QUARNEL_PNG", "1") != "0":
+            formats.append(["--format", "png"])
+        for options, text in cases:
+            for threads in ([], ["--threads", "1"], ["--threads", "2"], ["--threads", "6"]):
+                for fmt in formats:
+                    with self.subTest(options=options, threads=threads, format=fmt):
+                        # What follows the last sample: its line's end, a
+                        # second grid, and a few bytes of no grid at all.
+                        after = "\n2 2\n1 2\n3 4\nxyz"
+                        self.assertEqual(self.rest_after(threads + fmt + options, text.rstrip("\n") + after), after)
+
+    def test_a_second_run_reads_the_second_grid(self):
+        first, second = self.grid(1200, 1000, 3, "\t"), self.grid(7, 5, 11)
+        self.write("two.txt", first + second)
+        self.write("second.txt", second)
+        self.run_quarnel("--format", "raw", "second.txt", "want.r16")
+        for threads in ("1", "2", "8"):
+            with self.subTest(threads=threads):
+                script = '{ "$0" --threads %s - a.tga; "$0" --format raw - b.r16; } < two.txt >/dev/null' % threads
+                subprocess.run(["sh", "-c", script] + harness.PROGRAM, cwd=self.dir, check=True, timeout=120)
+                self.assertEqual(self.read("b.r16"), self.read("want.r16"))
+
+    def test_a_text_short_of_its_grid_is_read_to_its_end(self):
+        self.assertEqual(self.rest_after([], self.grid(1500, 1000, 5)[:-2000]), "")
+
+
 class NoGrid(ScratchTest):
     """A text with no row count writes nothing: an existing output keeps its
     bytes, and a new one is not left behind."""

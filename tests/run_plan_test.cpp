@@ -52,6 +52,19 @@ TEST_P(plan_table, chooses_as_recorded)
     EXPECT_EQ(got.workers, c.plan.workers);
     EXPECT_EQ(got.compressing, c.plan.compressing);
     EXPECT_EQ(got.write_behind, c.plan.write_behind);
+    EXPECT_EQ(got.exact_end, c.plan.exact_end);
+}
+
+run_facts from_standard_input(run_facts f)
+{
+    f.input_position_matters = true;
+    return f;
+}
+
+run_plan ending_exactly(run_plan p)
+{
+    p.exact_end = true;
+    return p;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
         plan_case{"raw_file_to_file", facts(large, o::own_file, raw, 0, 15), plan(w::ring, 8, 0, true)},
         // --fit's first pass writes nothing, so it has no writing thread.
         plan_case{"first_pass", facts(large, o::nothing, none, 0, 15), plan(w::ring, 8, 0, false)},
-        plan_case{"first_pass_small", facts(small, o::nothing, none, 0, 15), plan(w::ring, 0, 0, false)}),
+        plan_case{"first_pass_small", facts(small, o::nothing, none, 0, 15), plan(w::ring, 0, 0, false)},
+        // Standard input that others may read on from: the same way, ending
+        // on the exact driver.
+        plan_case{"standard_input_file", from_standard_input(facts(large, o::own_file, tga, 0, 15)),
+                  ending_exactly(plan(w::placed, 8, 0, false))}),
     [](const testing::TestParamInfo<plan_case> &info) { return std::string(info.param.name); });
 
 TEST(run_plan, demoted_plans_keep_what_they_can)

@@ -139,6 +139,8 @@ run_facts facts_of(const run_state &r, output_reach output)
     f.threads_asked = r.o.threads;
     f.cores = available_cores();
     f.ranged_files = ranged_files_supported();
+    f.input_position_matters = output != output_reach::nothing && is_standard_stream(r.o.input_path) &&
+                               f.input_size >= 0;
     return f;
 }
 

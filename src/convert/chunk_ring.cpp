@@ -92,7 +92,9 @@ void read_chunks(chunk_ring &ring)
             if (n > 0)
                 got += std::size_t(n);
         } while (n > 0 && got < ring.chunk_capacity && input_ready(ring, 0));
+        slot->offset = offset - carried_length;
         offset += got;
+        ring.read_end = offset;
         std::size_t total = carried_length + got;
         std::size_t cut = total;
         slot->clean = true;
@@ -156,6 +158,8 @@ bool reserve_ring(chunk_ring &ring, std::size_t slots, std::size_t capacity)
 bool start_ring(chunk_ring &ring, int fd)
 {
     ring.fd = fd;
+    if (file_offset(fd, ring.start) != 0)
+        ring.start = 0;
     // Spinning pays only where the thread waited for has a core of its own.
     ring.spin_rounds = available_cores() > 2 ? 300 : 0;
     if (ring.slot_count == 0 || !open_wake_pipe(ring))

@@ -38,6 +38,7 @@ struct chunk {
     io_buffer memory;
     const unsigned char *text = nullptr;  // the chunk's bytes; readable bytes lie before them
     std::size_t length = 0;
+    std::uint64_t offset = 0;  // of text[0], from where the ring began reading
     bool clean = true;   // ends right after whitespace, or at the end of the text
     bool last = false;   // the text ends after it
     int error = 0;       // for last: the read error that ended it, or 0
@@ -66,6 +67,8 @@ struct chunk_ring {
     unsigned spin_rounds = 0;        // how long a wait spins before it sleeps
     std::thread reader;
     int wake[2] = {-1, -1};
+    std::uint64_t start = 0;     // the input's position when the ring began reading, where it has one
+    std::uint64_t read_end = 0;  // the reader's: bytes read in all, from start
 };
 
 /// Allocates `slots` chunks (at least 2) of `capacity` bytes, before any

@@ -167,7 +167,7 @@ bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std
 template <class Cells>
 void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_input &in, byte_output &out,
                               std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
-                              const progress_hook *progress, bool hand_on)
+                              const progress_hook *progress, bool hand_on, bool exact_end)
 {
     flush_output(out);
     const std::uint64_t total = std::uint64_t(rows) * columns;
@@ -191,6 +191,7 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     run.total = total;
     run.pixels_at = out.written;
     run.carried_from = run.pixels_at;
+    run.exact_end = exact_end;
     if (hand_on) {
         // The chunks take their turns as they do writing in turn.
         run.to_output = &out;
@@ -250,7 +251,7 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
 
 template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
                                        std::uint16_t, std::uint16_t, plain_cells &, input_fault &,
-                                       const progress_hook *, bool);
+                                       const progress_hook *, bool, bool);
 template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
                                        std::uint16_t, std::uint16_t, value_cells &, input_fault &,
-                                       const progress_hook *, bool);
+                                       const progress_hook *, bool, bool);

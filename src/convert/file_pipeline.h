@@ -74,8 +74,10 @@ bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std
 /// With `hand_on`, the workers only read at offsets: each chunk's pixels
 /// are handed to `out` in its turn, as one thread would hand them on, and
 /// files.output_fd is not used. This is for a writer that makes its image
-/// of the pixels in order (a PNG).
+/// of the pixels in order (a PNG). With `exact_end`, the chunk that holds
+/// the grid's last sample is the exact driver's, so that the input is left
+/// right after that sample.
 template <class Cells>
 void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_input &in, byte_output &out,
                               std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
-                              const progress_hook *progress, bool hand_on = false);
+                              const progress_hook *progress, bool hand_on = false, bool exact_end = false);

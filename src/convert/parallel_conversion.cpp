@@ -116,11 +116,13 @@ chunk_result *converted_chunk(worker_pool<Cells> &pool, std::uint64_t number)
 
 // Whether the run can take a converted chunk as it is: pixels can be cut
 // where the grid ends, but a tally covers all the chunk's cells, so a chunk
-// that runs past the grid's end is then the exact driver's.
+// that runs past the grid's end is then the exact driver's; and with
+// `exact_end` so is the one that holds the grid's last sample.
 template <class Cells>
-bool can_take(const chunk_result &r, std::uint64_t total, const sample_position &at)
+bool can_take(const chunk_result &r, std::uint64_t total, const sample_position &at, bool exact_end)
 {
-    return r.taken && (!Cells::counts_cells || r.samples <= total - at.done);
+    const std::uint64_t left = total - at.done;
+    return r.taken && (exact_end ? r.samples < left : !Cells::counts_cells || r.samples <= left);
 }
 
 // Writes the first samples of a converted chunk, up to what the grid still
@@ -160,7 +162,7 @@ bool reserve_results(chunk_results &results, std::size_t slots, std::size_t capa
 template <class Cells>
 void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_results &results, unsigned workers,
                              byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                             Cells &cells, input_fault &fault, const progress_hook *progress)
+                             Cells &cells, input_fault &fault, const progress_hook *progress, bool exact_end)
 {
     const std::uint64_t total = std::uint64_t(rows) * columns;
     sample_position at;
@@ -179,7 +181,7 @@ void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_result
         const std::uint64_t held = cursor.next - 1;
         Cells mine = pool.reader;
         convert_text(pool, held, in.pos, std::size_t(in.end - in.pos), mine);
-        parallel = can_take<Cells>(result_of(pool, held), total, at);
+        parallel = can_take<Cells>(result_of(pool, held), total, at, exact_end);
         if (parallel) {
             flush_output(out);
             write_chunk(pool, held, total, out, at, lines, cells);
@@ -193,7 +195,7 @@ void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_result
     if (past_held && at.done < total && out.error == 0 && start_pool(pool, workers, next)) {
         while (at.done < total && out.error == 0) {
             chunk_result *r = converted_chunk(pool, next);
-            if (r == nullptr || !can_take<Cells>(*r, total, at))
+            if (r == nullptr || !can_take<Cells>(*r, total, at, exact_end))
                 break;
             write_chunk(pool, next, total, out, at, lines, cells);
             release_chunk(ring, next++);
@@ -217,7 +219,7 @@ void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_result
 
 template void convert_cells_in_chunks(chunk_ring &, ring_cursor &, chunk_results &, unsigned, byte_input &,
                                       byte_output &, std::uint16_t, std::uint16_t, plain_cells &, input_fault &,
-                                      const progress_hook *);
+                                      const progress_hook *, bool);
 template void convert_cells_in_chunks(chunk_ring &, ring_cursor &, chunk_results &, unsigned, byte_input &,
                                       byte_output &, std::uint16_t, std::uint16_t, value_cells &, input_fault &,
-                                      const progress_hook *);
+                                      const progress_hook *, bool);

@@ -42,8 +42,11 @@ bool reserve_results(chunk_results &results, std::size_t slots, std::size_t capa
 /// As convert_cells, for an `in` that reads the ring through `cursor`, with
 /// `workers` threads (0: all on this one) and `results` reserved for the
 /// ring. The dimensions, or the grid header, have been read through `in`.
-/// `cells`' tally ends holding every cell's, in text order.
+/// `cells`' tally ends holding every cell's, in text order. With
+/// `exact_end`, the chunk that holds the grid's last sample is the exact
+/// driver's, so that `in` is left right after that sample.
 template <class Cells>
 void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_results &results, unsigned workers,
                              byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                             Cells &cells, input_fault &fault, const progress_hook *progress);
+                             Cells &cells, input_fault &fault, const progress_hook *progress,
+                             bool exact_end = false);

@@ -71,6 +71,7 @@ struct pipeline_run {
     std::uint64_t total = 0;   // samples of the grid
     std::uint64_t pixels_at = 0;  // offset of the first pixel
     bool writes_in_turn = false;  // no room reserved: each chunk writes in its turn
+    bool exact_end = false;       // the chunk that holds the grid's last sample is the exact driver's
     // Each chunk's pixels handed to `out` in its turn, with the progress
     // line, instead of written: `out` is the turn's.
     byte_output *to_output = nullptr;
@@ -170,14 +171,16 @@ bool wait_for_turn(pipeline_run<Cells> &run, std::uint64_t number)
 // Whether a chunk's totals can follow those before it, which its turn
 // holds. A tally covers all the chunk's cells, so a chunk that runs past
 // the grid's end is then the exact driver's; plain pixels can be cut
-// there. (A text that ends before the grid does is handed over at its
+// there. With exact_end, so is the chunk that holds the grid's last
+// sample. (A text that ends before the grid does is handed over at its
 // end, where the exact driver finds it short.)
 template <class Cells>
 bool follows_turn(const pipeline_run<Cells> &run, const converted_piece &piece)
 {
     const totals &before = run.before;
+    const std::uint64_t left = run.total - before.samples;
     return piece.taken && piece.start == before.start &&
-           !(Cells::counts_cells && piece.samples > run.total - before.samples);
+           (run.exact_end ? piece.samples < left : !(Cells::counts_cells && piece.samples > left));
 }
 
 // Waits for the turn of chunk `number` and takes it if the chunk's totals

@@ -24,6 +24,7 @@ unsigned conversion_threads(const run_facts &f)
 run_plan plan_run(const run_facts &f)
 {
     run_plan plan;
+    plan.exact_end = f.input_position_matters;
     const unsigned threads = conversion_threads(f);
     // A compressed image gets the threads that would convert to compress,
     // never more than the cores (each holds a group's worth of filtered

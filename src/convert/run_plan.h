@@ -28,6 +28,7 @@ struct run_facts {
     unsigned threads_asked = 0;  // 0: as many as pay
     unsigned cores = 1;
     bool ranged_files = false;  // the system reads and writes files at offsets
+    bool input_position_matters = false;  // standard input, a regular file, which others may read on from
 };
 
 enum class conversion_way : std::uint8_t {
@@ -42,6 +43,9 @@ struct run_plan {
     unsigned workers = 0;      // ring: threads besides this one; placed and handed_on: this one among them
     unsigned compressing = 0;  // threads that compress the image
     bool write_behind = false;  // a thread of its own writes the image
+    // The input is left just past the grid's last sample: the chunk that
+    // holds it is the exact driver's, which stops right after it.
+    bool exact_end = false;
 };
 
 /// The plan for the facts.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/file_ranges.h"
 #include "platform/platform.h"
+#include "text/sample_reader.h"
 
 namespace {
 
@@ -75,9 +77,48 @@ void start_writing(run_streams &io)
         io.out.exchange = exchange_write_behind;
     }
 }
+namespace {
+
+// Where the reads of the text stopped, in the input: in the ring's chunk
+// that `in` reads, or in what the input's own reads gave it.
+int text_position(const run_streams &io, std::uint64_t &position)
+{
+    if (io.reading_ahead) {
+        if (!io.cursor.holding) {
+            position = io.ring.start + io.ring.read_end;  // all of it was read
+            return 0;
+        }
+        const chunk &c = slot_of(const_cast<chunk_ring &>(io.ring), io.cursor.next - 1);
+        position = io.ring.start + c.offset + std::uint64_t(io.in.pos - c.text);
+        return 0;
+    }
+    if (const int error = file_offset(io.input_fd, position))
+        return error;
+    position -= std::uint64_t(io.in.end - io.in.pos);
+    return 0;
+}
+
+// Back over the whitespace the reads took after the last number: whether
+// they took its delimiter depends on where the number fell in the reader's
+// blocks, and the position left must not.
+std::uint64_t after_last_number(int fd, std::uint64_t position)
+{
+    if (!ranged_files_supported())
+        return position;
+    unsigned char byte = 0;
+    std::size_t got = 0;
+    while (position > 0 && read_range(fd, &byte, 1, position - 1, got) == 0 && got == 1 && is_space(byte))
+        --position;
+    return position;
+}
+
+}  // namespace
+
 stream_errors close_streams(run_streams &io)
 {
     flush_output(io.out);
+    std::uint64_t position = 0;
+    const bool placing_input = io.plan.exact_end && io.in.error == 0 && text_position(io, position) == 0;
     stream_errors errors;
     errors.write = io.out.error;
     if (io.writing_behind) {
@@ -88,6 +129,10 @@ stream_errors close_streams(run_streams &io)
     if (io.reading_ahead)
         stop_ring(io.ring);
     errors.read = io.in.error;
+    // Another program may read on from here, as from any input left part
+    // read; where the input cannot be placed, it is left as it is.
+    if (placing_input)
+        seek_file(io.input_fd, after_last_number(io.input_fd, position));
     close_file(io.input_fd);
     const int closed = close_file(io.output_fd);
     if (errors.write == 0)

@@ -60,11 +60,11 @@ void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t column
     case conversion_way::placed:
     case conversion_way::handed_on:
         convert_cells_at_offsets(io.pipeline, ranged_files{io.input_fd, io.output_fd}, io.in, io.out, rows, columns,
-                                 cells, fault, progress, io.plan.way == conversion_way::handed_on);
+                                 cells, fault, progress, io.plan.way == conversion_way::handed_on, io.plan.exact_end);
         return;
     case conversion_way::ring:
         convert_cells_in_chunks(io.ring, io.cursor, io.results, io.plan.workers, io.in, io.out, rows, columns, cells,
-                                fault, progress);
+                                fault, progress, io.plan.exact_end);
         return;
     case conversion_way::one_thread:
         convert_cells(io.in, io.out, rows, columns, cells, fault, progress);
@@ -73,5 +73,6 @@ void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t column
 }
 
 /// Writes what is buffered, stops the threads and closes both files, input
-/// first.
+/// first; with the plan's exact_end, the input is left first just past the
+/// last byte the run read as text.
 stream_errors close_streams(run_streams &io);
