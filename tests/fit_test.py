@@ -14,6 +14,9 @@ from decimal import Decimal
 import harness
 from harness import USAGE, console, header, pixels, ScratchTest
 
+# The line after a refused value: what the option takes.
+RANGE_TAKES = "--fit-range takes LOW:HIGH, two decimals with LOW below HIGH\n"
+
 decimal.getcontext().prec = 200
 FITTED = re.compile(rb"^--scale (\S+) --offset (\S+)\r?$", re.M)
 SUGGESTED = re.compile(rb"--scale (\S+) --offset (\S+) would fit every value")
@@ -286,11 +289,11 @@ class FitRange(FitCase):
         self.assertBytes("out.tga", header(1, 3) + pixels([10, 32770, 65530]))
 
     def test_option_faults(self):
-        for args, said in ((["--fit-range", "5:1"], "Option --fit-range does not take '5:1'\n"),
-                           (["--fit-range", "2:2"], "Option --fit-range does not take '2:2'\n"),
-                           (["--fit-range", "1"], "Option --fit-range does not take '1'\n"),
-                           (["--fit-range", ":3"], "Option --fit-range does not take ':3'\n"),
-                           (["--fit-range", "a:b"], "Option --fit-range does not take 'a:b'\n"),
+        for args, said in ((["--fit-range", "5:1"], "Option --fit-range does not take '5:1'\n" + RANGE_TAKES),
+                           (["--fit-range", "2:2"], "Option --fit-range does not take '2:2'\n" + RANGE_TAKES),
+                           (["--fit-range", "1"], "Option --fit-range does not take '1'\n" + RANGE_TAKES),
+                           (["--fit-range", ":3"], "Option --fit-range does not take ':3'\n" + RANGE_TAKES),
+                           (["--fit-range", "a:b"], "Option --fit-range does not take 'a:b'\n" + RANGE_TAKES),
                            (["--fit-range"], "Option --fit-range needs a value; 'quarnel --help' lists the options\n" + USAGE),
                            (["--fit", "--scale", "2"], "Options --fit and --scale cannot be given together\n"),
                            (["--offset", "2", "--fit"], "Options --fit and --offset cannot be given together\n"),

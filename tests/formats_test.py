@@ -18,6 +18,10 @@ import zlib
 import harness
 from harness import console, header, pixels, ScratchTest, UNDER_WINE
 
+# The line after a refused value: what the option takes.
+FORMAT_TAKES = "--format takes tga, png or raw\n"
+LEVEL_TAKES = "--png-level takes 0 to 9\n"
+
 IN_CI = bool(os.environ.get("CI"))
 PNG_BUILT = os.environ.get("QUARNEL_PNG", "1") == "1"
 needs_png = unittest.skipUnless(PNG_BUILT, "this build writes no PNG")
@@ -346,11 +350,12 @@ class OptionsOfOneFormat(ScratchTest):
             (["--footer", "--format", "raw"], "Option --footer belongs to --format tga only\n"),
             (["--png-level", "3"], "Option --png-level belongs to --format png only\n"),
             (["--png-level", "3", "--format", "raw"], "Option --png-level belongs to --format png only\n"),
-            (["--format", "gif"], "Option --format does not take 'gif'\n"),
-            (["--format", "PNG"], "Option --format does not take 'PNG'\n"),
-            (["--format=png", "--png-level", "10"], "Option --png-level does not take '10'\n"),
-            (["--format=png", "--png-level=-1"], "Option --png-level does not take '-1'\n"),
-            (["--format=png", "--png-level="], "Option --png-level does not take ''\n"),
+            (["--format", "gif"], "Option --format does not take 'gif'\n" + FORMAT_TAKES),
+            (["--format="], "Option --format does not take ''\n" + FORMAT_TAKES),
+            (["--format", "r8"], "Option --format does not take 'r8'\n" + FORMAT_TAKES),
+            (["--format=png", "--png-level", "10"], "Option --png-level does not take '10'\n" + LEVEL_TAKES),
+            (["--format=png", "--png-level=-1"], "Option --png-level does not take '-1'\n" + LEVEL_TAKES),
+            (["--format=png", "--png-level="], "Option --png-level does not take ''\n" + LEVEL_TAKES),
         ]
         self.write("in.txt", "1 1\n5\n")
         self.write("old.img", "keep")
@@ -378,8 +383,8 @@ class FormatFromTheName(ScratchTest):
     SAMPLES = [1, 2, 3, 4, 5, 258]
     NOTE = "%s ends in %s, but --format %s writes %s\n"
 
-    # (options, output name, the format written, the note's ending and
-    # words, or None)
+    # (options, output name, the format written, and the note's ending,
+    # format and words, or None)
     CASES = [
         ([], "out.tga", "tga", None),
         ([], "out.png", "png", None),
@@ -395,17 +400,23 @@ class FormatFromTheName(ScratchTest):
         ([], "outpng", "tga", None),
         ([], ".png", "tga", None),  # a hidden file's name, not an ending
         ([], "-", "tga", None),
-        (["--format", "tga"], "out.png", "tga", (".png", "a TGA image")),
-        (["--format", "tga"], "out.R16", "tga", (".R16", "a TGA image")),
-        (["--format", "png"], "out.tga", "png", (".tga", "a PNG image")),
-        (["--format", "png"], "out.r16", "png", (".r16", "a PNG image")),
-        (["--format", "raw"], "out.PNG", "raw", (".PNG", "raw samples")),
-        (["--format", "raw"], "out.tga", "raw", (".tga", "raw samples")),
+        (["--format", "tga"], "out.png", "tga", (".png", "tga", "a TGA image")),
+        (["--format", "tga"], "out.R16", "tga", (".R16", "tga", "a TGA image")),
+        (["--format", "png"], "out.tga", "png", (".tga", "png", "a PNG image")),
+        (["--format", "png"], "out.r16", "png", (".r16", "png", "a PNG image")),
+        (["--format", "raw"], "out.PNG", "raw", (".PNG", "raw", "raw samples")),
+        (["--format", "raw"], "out.tga", "raw", (".tga", "raw", "raw samples")),
         (["--format", "raw"], "out.r16", "raw", None),
         (["--format", "png"], "OUT.PNG", "png", None),
         (["--format", "tga"], "out.dat", "tga", None),
         (["--format", "raw"], "out", "raw", None),
         (["--format", "png"], "-", "png", None),
+        # Format names in any case, and r16 a name of raw.
+        (["--format", "PNG"], "out.png", "png", None),
+        (["--format", "Tga"], "out.dat", "tga", None),
+        (["--format", "r16"], "out.dat", "raw", None),
+        (["--format", "R16"], "out.raw", "raw", None),
+        (["--format=RAW"], "out.tga", "raw", (".tga", "raw", "raw samples")),
     ]
 
     def decoded(self, fmt, path):
@@ -440,7 +451,7 @@ class FormatFromTheName(ScratchTest):
                 size = os.path.getsize(self.path(name))
                 said = "Writing 2 x 3 samples\nWrote %d bytes to %s\n" % (size, name)
                 if note is not None:
-                    said = self.NOTE % (name, note[0], options[1], note[1]) + said
+                    said = self.NOTE % ((name,) + note) + said
                 self.assertEqual((code, out, err), (0, console(said), b""))
                 self.assertEqual(self.decoded(fmt, self.path(name)), self.SAMPLES)
                 os.remove(self.path(name))

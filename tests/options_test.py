@@ -9,6 +9,9 @@ import unittest
 import harness
 from harness import USAGE, console, header, on_standard_error, pixels, ScratchTest, UNDER_WINE
 
+# The line after a refused value: what the option takes.
+THREADS_TAKES = "--threads takes a count from 1 to 64\n"
+
 posix_only = unittest.skipIf(UNDER_WINE, "needs a POSIX system")
 
 TEXT = "2 3\n1 2 3\n4 5 258\n"
@@ -209,9 +212,9 @@ class Threads(ScratchTest):
 
     def test_bad_counts(self):
         self.write("in.txt", TEXT)
-        for args, said in ((["--threads", "0"], "Option --threads does not take '0'\n"),
-                           (["--threads=65"], "Option --threads does not take '65'\n"),
-                           (["--threads", "two"], "Option --threads does not take 'two'\n"),
+        for args, said in ((["--threads", "0"], "Option --threads does not take '0'\n" + THREADS_TAKES),
+                           (["--threads=65"], "Option --threads does not take '65'\n" + THREADS_TAKES),
+                           (["--threads", "two"], "Option --threads does not take 'two'\n" + THREADS_TAKES),
                            (["in.txt", "out.tga", "--threads"],
                             "Option --threads comes after a path; options go before the paths, as 'quarnel --help'"
                             " shows\n" + USAGE),

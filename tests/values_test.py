@@ -15,6 +15,11 @@ import re
 import harness
 from harness import USAGE, console, header, pixels, ScratchTest, UNDER_WINE
 
+# The line after a refused value: what the option takes.
+OFFSET_TAKES = "--offset takes a finite decimal of at most 80 bytes, such as -12.5 or 3e2\n"
+SCALE_TAKES = "--scale takes a finite decimal of at most 80 bytes, such as 0.5 or 1e-2\n"
+VOID_TAKES = "--void takes a sample from 0 to 65535, in digits\n"
+
 IN_CI = bool(os.environ.get("CI"))
 HEADER = "ncols 4\nnrows 3\nxllcorner 100.5\nyllcorner -20\ncellsize 30\nNODATA_value -9999\n"
 CELLS = "-400 0 12.5 4000\n-9999 -9999.0 1e3 -2.5E-1\n0.05 65135 -0 7\n"
@@ -187,9 +192,9 @@ class Values(ScratchTest):
                     self.assertEqual(self.read("value.tga"), self.read("plain.tga"))
 
     def test_bad_option_values(self):
-        for args, said in ((["--offset", "ten"], "Option --offset does not take 'ten'\n"),
-                           (["--scale", "1,5"], "Option --scale does not take '1,5'\n"),
-                           (["--void", "65536"], "Option --void does not take '65536'\n"),
+        for args, said in ((["--offset", "ten"], "Option --offset does not take 'ten'\n" + OFFSET_TAKES),
+                           (["--scale", "1,5"], "Option --scale does not take '1,5'\n" + SCALE_TAKES),
+                           (["--void", "65536"], "Option --void does not take '65536'\n" + VOID_TAKES),
                            (["--nodata"], "Option --nodata needs a value; 'quarnel --help' lists the options\n" + USAGE)):
             with self.subTest(args=args):
                 self.assertRun(args + ["in.txt", "out.tga"] if len(args) > 1 else args, 1, said)
@@ -259,9 +264,9 @@ class ExactToTheLastDigit(ScratchTest):
                     self.assertBytes("g.tga", header(2, 2) + pixels(samples))
 
     def test_option_values_it_refuses(self):
-        for args, said in ((["--offset", "inf"], "Option --offset does not take 'inf'\n"),
-                           (["--scale", "nan"], "Option --scale does not take 'nan'\n"),
-                           (["--offset", "1" * 81], "Option --offset does not take '%s'\n" % ("1" * 81))):
+        for args, said in ((["--offset", "inf"], "Option --offset does not take 'inf'\n" + OFFSET_TAKES),
+                           (["--scale", "nan"], "Option --scale does not take 'nan'\n" + SCALE_TAKES),
+                           (["--offset", "1" * 81], "Option --offset does not take '%s'\n" % ("1" * 81) + OFFSET_TAKES)):
             with self.subTest(args=args):
                 self.assertRun(args + ["in.txt", "out.tga"], 1, said)
 

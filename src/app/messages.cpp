@@ -179,6 +179,10 @@ void print_bad_value(const char *option, const char *value)
     tell("Option %s does not take '", option);
     say_path(value);
     say("'\n");
+    // Said apart, so that the line above stays what scripts match.
+    const option_definition *d = option_named(option);
+    if (d != nullptr && d->accepted != nullptr)
+        tell("%s %s\n", option, d->accepted);
 }
 
 void print_misplaced(const char *option, const char *format)

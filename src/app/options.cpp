@@ -8,21 +8,38 @@ namespace {
 
 bool is(const char *arg, const char *name) { return std::strcmp(arg, name) == 0; }
 
-// A letter of the name as lowercase, whatever the locale; any other byte
-// as it is.
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+// The names of the formats, as --format takes them in any letter case and
+// as an output's name may end in them after a point.
+const struct {
+    const char *name;
+    image_format format;
+} format_names[] = {
+    {"tga", image_format::tga},
+    {"png", image_format::png},
+    {"raw", image_format::raw},
+    {"r16", image_format::raw},  // Unreal Engine's name for raw heights
+};
+
+// Whether `text` is `lower` in any letter case, whatever the locale.
+bool same_in_any_case(const char *text, const char *lower)
+{
+    for (; *lower != '\0'; ++text, ++lower) {
+        const char c = *text >= 'A' && *text <= 'Z' ? char(*text - 'A' + 'a') : *text;
+        if (c != *lower)
+            return false;
+    }
+    return *text == '\0';
+}
 
 bool parse_image_format(const char *text, image_format &format)
 {
-    if (is(text, "tga"))
-        format = image_format::tga;
-    else if (is(text, "png"))
-        format = image_format::png;
-    else if (is(text, "raw"))
-        format = image_format::raw;
-    else
-        return false;
-    return true;
+    for (const auto &f : format_names) {
+        if (same_in_any_case(text, f.name)) {
+            format = f.format;
+            return true;
+        }
+    }
+    return false;
 }
 
 // A whole number from least to most in decimal digits alone, leading zeros
@@ -187,37 +204,49 @@ command conflict_in(const options &o, const char *fit_option)
 }  // namespace
 
 const option_definition option_definitions[] = {
-    {"--help", "-h", nullptr, "show this help and exit", option_role::help, nullptr},
-    {"--version", "-V", nullptr, "show the version and exit", option_role::version, nullptr},
-    {"--quiet", "-q", nullptr, "say nothing on success: no progress, no closing line", option_role::setting,
-     set_quiet},
+    {"--help", "-h", nullptr, "show this help and exit", nullptr, option_role::help, nullptr},
+    {"--version", "-V", nullptr, "show the version and exit", nullptr, option_role::version, nullptr},
+    {"--quiet", "-q", nullptr, "say nothing on success: no progress, no closing line", nullptr,
+     option_role::setting, set_quiet},
     {"--format", nullptr, "F",
      "the image: tga (default), png (16-bit grayscale) or\n"
      "raw (16-bit little-endian words, no header)",
-     option_role::setting, set_format},
-    {"--png-level", nullptr, "N", "PNG compression, 0 (none) to 9 (default 1)", option_role::setting, set_png_level},
-    {"--footer", nullptr, nullptr, "end a TGA image with the TGA 2.0 footer", option_role::setting, set_footer},
+     "takes tga, png or raw", option_role::setting, set_format},
+    {"--png-level", nullptr, "N", "PNG compression, 0 (none) to 9 (default 1)", "takes 0 to 9",
+     option_role::setting, set_png_level},
+    {"--footer", nullptr, nullptr, "end a TGA image with the TGA 2.0 footer", nullptr, option_role::setting,
+     set_footer},
     {"--threads", nullptr, "N",
      "convert on N threads, 1 to 64 (default: one per core,\n"
      "at most 8; one for an input file under 4 MiB)",
-     option_role::setting, set_threads},
+     "takes a count from 1 to 64", option_role::setting, set_threads},
     // One sentence for the two, the second line indented under the first.
-    {"--offset", nullptr, "N", "value mode: each sample is value x scale + offset,", option_role::setting,
-     set_offset},
-    {"--scale", nullptr, "F", "  rounded, and clamped to 0 to 65535 (decimals)", option_role::setting, set_scale},
-    {"--nodata", nullptr, "V", "the value that marks a void (default: the grid's)", option_role::setting,
-     set_nodata},
-    {"--void", nullptr, "S", "the sample written for a void (default 0)", option_role::setting, set_void},
+    {"--offset", nullptr, "N", "value mode: each sample is value x scale + offset,",
+     "takes a finite decimal of at most 80 bytes, such as -12.5 or 3e2", option_role::setting, set_offset},
+    {"--scale", nullptr, "F", "  rounded, and clamped to 0 to 65535 (decimals)",
+     "takes a finite decimal of at most 80 bytes, such as 0.5 or 1e-2", option_role::setting, set_scale},
+    {"--nodata", nullptr, "V", "the value that marks a void (default: the grid's)",
+     "takes a decimal of at most 80 bytes, nan or inf", option_role::setting, set_nodata},
+    {"--void", nullptr, "S", "the sample written for a void (default 0)", "takes a sample from 0 to 65535, in digits",
+     option_role::setting, set_void},
     {"--fit", nullptr, nullptr,
      "the scale and offset that spread the grid's own range\n"
      "over the samples; reads the input twice (not a pipe)",
-     option_role::setting, set_fit},
-    {"--fit-range", nullptr, "LOW:HIGH", "the same from this range of values", option_role::setting,
-     set_fit_range},
-    {"--", nullptr, nullptr, "end of options: a path may then begin with '-'", option_role::end_of_options,
+     nullptr, option_role::setting, set_fit},
+    {"--fit-range", nullptr, "LOW:HIGH", "the same from this range of values",
+     "takes LOW:HIGH, two decimals with LOW below HIGH", option_role::setting, set_fit_range},
+    {"--", nullptr, nullptr, "end of options: a path may then begin with '-'", nullptr, option_role::end_of_options,
      nullptr},
 };
 const std::size_t option_count = sizeof option_definitions / sizeof option_definitions[0];
+
+const option_definition *option_named(const char *name)
+{
+    for (std::size_t k = 0; k < option_count; ++k)
+        if (is(name, option_definitions[k].name))
+            return &option_definitions[k];
+    return nullptr;
+}
 
 command parse_command_line(int argc, char **argv, options &o)
 {
@@ -294,33 +323,14 @@ command parse_command_line(int argc, char **argv, options &o)
 
 bool format_of_name(const char *path, image_format &format, const char *&ending)
 {
-    static const struct {
-        const char *ending;
-        image_format format;
-    } endings[] = {
-        {".tga", image_format::tga},
-        {".png", image_format::png},
-        {".raw", image_format::raw},
-        {".r16", image_format::raw},
-    };
-    const std::size_t length = std::strlen(path);
-    for (const auto &e : endings) {
-        const std::size_t n = std::strlen(e.ending);
-        // A name that is the ending alone (".png") is a hidden file's, with
-        // no ending of its own.
-        if (length <= n || path[length - n - 1] == '/' || path[length - n - 1] == '\\')
-            continue;
-        const char *tail = path + length - n;
-        bool same = true;
-        for (std::size_t k = 0; k < n; ++k)
-            same = same && ascii_lower(tail[k]) == e.ending[k];
-        if (same) {
-            format = e.format;
-            ending = tail;
-            return true;
-        }
-    }
-    return false;
+    const char *point = std::strrchr(path, '.');
+    // A name that is the ending alone (".png") is a hidden file's, with no
+    // ending of its own.
+    if (point == nullptr || point == path || point[-1] == '/' || point[-1] == '\\' ||
+        !parse_image_format(point + 1, format))
+        return false;
+    ending = point;
+    return true;
 }
 
 value_rules value_rules_from(const options &o, const grid_header &grid, bool gridded)

@@ -80,6 +80,7 @@ struct option_definition {
     const char *short_name;    // "-q", or null
     const char *value_name;    // "F" for an option that takes a value, or null
     const char *help;          // the help's words; each '\n' begins a line under the first
+    const char *accepted;      // what a refused value is told the option takes, or null
     option_role role;
     /// For a setting, applies it: `value` is null for one that takes none.
     /// False when the value is not one it takes.
@@ -89,6 +90,9 @@ struct option_definition {
 /// Every option, in the order the help lists them.
 extern const option_definition option_definitions[];
 extern const std::size_t option_count;
+
+/// The entry of the option called `name` ("--format"), or null.
+const option_definition *option_named(const char *name);
 
 /// Reads argv into `o`. `-h` and `-V` win over anything after them, as a
 /// user asking for help expects.
