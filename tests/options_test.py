@@ -26,11 +26,12 @@ class HelpAndVersion(ScratchTest):
                     code, out, err = self.run_quarnel(*args)
                     self.assertEqual((code, err), (0, b""))
                     text = out.decode()
-                    self.assertTrue(text.startswith(console("quarnel [options] <input.txt> <output.tga>\n"
-                                                            "Input textfile is integers separated by tabs/spaces\n"
-                                                            "starting with number of rows/columns.\n").decode()))
-                    for option in ("--help", "--version", "--footer", "--threads", "--"):
-                        self.assertIn(option, text)
+                    self.assertTrue(text.startswith(console("quarnel [options] <input> <output>\n").decode()))
+                    # What goes in and what comes out, and every option.
+                    for words in ("ESRI ASCII grid", "TGA", "PNG", "raw", ".r16", "Value mode", "--help",
+                                  "--version", "--footer", "--threads", "--offset", "--fit-range LOW:HIGH", "--"):
+                        self.assertIn(words, text)
+                    self.assertNotIn("Input textfile", text)
                     self.assertEqual(os.listdir(self.dir), [])
 
     def test_version(self):

@@ -15,14 +15,23 @@ const char usage_text[] =
     "starting with number of rows/columns.\n";
 
 // The help's words around the options.
-const char options_heading[] = "\nOptions:\n";
-const char options_after[] =
-    "An option given twice takes its last value.\n"
+// The help: the usage with today's paths, what the program does, and the
+// options, group by group, from their table. The bare usage above is the
+// one a wrong command line has always printed, and stays so.
+const char help_usage[] =
+    "quarnel [options] <input> <output>\n"
+    "Converts a text grid into a 16-bit heightmap: a 24-bit TGA (the sample\n"
+    "as red x 256 + green), a 16-bit grayscale PNG, or raw little-endian words.\n"
+    "The input is whole numbers, rows and columns first, or an ESRI ASCII grid\n"
+    "(a DEM: ncols, nrows, ..., then decimal cells), read in value mode.\n";
+const char *const group_headings[] = {
+    "\nOptions:\n",
+    "\nValue mode, for a grid with a header, or for any text with one of these:\n",
+};
+const char help_after[] =
     "\n"
-    "A path of '-' is standard input or standard output; the messages then\n"
-    "go to standard error. A text that begins with an ESRI ASCII grid header\n"
-    "(ncols, nrows, ...) is read in value mode, where every digit of a\n"
-    "cell counts and a cell of nan is a void.\n";
+    "An option given twice takes its last value. A path of '-' is standard\n"
+    "input or standard output; the messages then go to standard error.\n";
 
 // An option's lines of the help: its names and value in a column of their
 // own, its words from the 19th character on, each further line of them
@@ -146,12 +155,14 @@ void print_usage() { say(usage_text); }
 
 void print_help()
 {
-    say("quarnel [options] <input.txt> <output.tga>\n");
-    say(std::strchr(usage_text, '\n') + 1);
-    say(options_heading);
-    for (std::size_t k = 0; k < option_count; ++k)
-        print_option_help(option_definitions[k]);
-    say(options_after);
+    say(help_usage);
+    for (std::size_t k = 0; k < option_count; ++k) {
+        const option_definition &d = option_definitions[k];
+        if (k == 0 || d.group != option_definitions[k - 1].group)
+            say(group_headings[static_cast<unsigned>(d.group)]);
+        print_option_help(d);
+    }
+    say(help_after);
 }
 
 void print_version() { say("quarnel " QUARNEL_VERSION "\n"); }

@@ -204,39 +204,44 @@ command conflict_in(const options &o, const char *fit_option)
 }  // namespace
 
 const option_definition option_definitions[] = {
-    {"--help", "-h", nullptr, "show this help and exit", nullptr, option_role::help, nullptr},
-    {"--version", "-V", nullptr, "show the version and exit", nullptr, option_role::version, nullptr},
-    {"--quiet", "-q", nullptr, "say nothing on success: no progress, no closing line", nullptr,
-     option_role::setting, set_quiet},
-    {"--format", nullptr, "F",
-     "the image: tga (default), png (16-bit grayscale) or\n"
-     "raw (16-bit little-endian words, no header)",
+    {"--help", "-h", nullptr, option_group::general, "show this help and exit", nullptr, option_role::help, nullptr},
+    {"--version", "-V", nullptr, option_group::general, "show the version and exit", nullptr, option_role::version,
+     nullptr},
+    {"--quiet", "-q", nullptr, option_group::general, "say nothing on success: no progress, no closing line",
+     nullptr, option_role::setting, set_quiet},
+    {"--format", nullptr, "F", option_group::general,
+     "the image: tga, png (16-bit grayscale) or raw (16-bit\n"
+     "little-endian words, no header); without it, from the\n"
+     "output's name: .png, .raw or .r16, else tga",
      "takes tga, png or raw", option_role::setting, set_format},
-    {"--png-level", nullptr, "N", "PNG compression, 0 (none) to 9 (default 1)", "takes 0 to 9",
-     option_role::setting, set_png_level},
-    {"--footer", nullptr, nullptr, "end a TGA image with the TGA 2.0 footer", nullptr, option_role::setting,
-     set_footer},
-    {"--threads", nullptr, "N",
+    {"--png-level", nullptr, "N", option_group::general, "PNG compression, 0 (none) to 9 (default 1)",
+     "takes 0 to 9", option_role::setting, set_png_level},
+    {"--footer", nullptr, nullptr, option_group::general, "end a TGA image with the TGA 2.0 footer", nullptr,
+     option_role::setting, set_footer},
+    {"--threads", nullptr, "N", option_group::general,
      "convert on N threads, 1 to 64 (default: one per core,\n"
      "at most 8; one for an input file under 4 MiB)",
      "takes a count from 1 to 64", option_role::setting, set_threads},
-    // One sentence for the two, the second line indented under the first.
-    {"--offset", nullptr, "N", "value mode: each sample is value x scale + offset,",
+    {"--", nullptr, nullptr, option_group::general, "end of options: a path may then begin with '-'", nullptr,
+     option_role::end_of_options, nullptr},
+    {"--offset", nullptr, "N", option_group::value_mode, "add N to each value (a decimal, default 0)",
      "takes a finite decimal of at most 80 bytes, such as -12.5 or 3e2", option_role::setting, set_offset},
-    {"--scale", nullptr, "F", "  rounded, and clamped to 0 to 65535 (decimals)",
+    {"--scale", nullptr, "F", option_group::value_mode,
+     "multiply each value by F first (a decimal, default 1);\n"
+     "each result is rounded and clamped to 0 to 65535",
      "takes a finite decimal of at most 80 bytes, such as 0.5 or 1e-2", option_role::setting, set_scale},
-    {"--nodata", nullptr, "V", "the value that marks a void (default: the grid's)",
+    {"--nodata", nullptr, "V", option_group::value_mode,
+     "the value that marks a void, besides nan (default:\n"
+     "the header's NODATA_value, if any)",
      "takes a decimal of at most 80 bytes, nan or inf", option_role::setting, set_nodata},
-    {"--void", nullptr, "S", "the sample written for a void (default 0)", "takes a sample from 0 to 65535, in digits",
-     option_role::setting, set_void},
-    {"--fit", nullptr, nullptr,
+    {"--void", nullptr, "S", option_group::value_mode, "the sample written for a void (default 0)",
+     "takes a sample from 0 to 65535, in digits", option_role::setting, set_void},
+    {"--fit", nullptr, nullptr, option_group::value_mode,
      "the scale and offset that spread the grid's own range\n"
      "over the samples; reads the input twice (not a pipe)",
      nullptr, option_role::setting, set_fit},
-    {"--fit-range", nullptr, "LOW:HIGH", "the same from this range of values",
+    {"--fit-range", nullptr, "LOW:HIGH", option_group::value_mode, "the same from this range of values",
      "takes LOW:HIGH, two decimals with LOW below HIGH", option_role::setting, set_fit_range},
-    {"--", nullptr, nullptr, "end of options: a path may then begin with '-'", nullptr, option_role::end_of_options,
-     nullptr},
 };
 const std::size_t option_count = sizeof option_definitions / sizeof option_definitions[0];
 

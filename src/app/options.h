@@ -74,11 +74,18 @@ enum class option_role : std::uint8_t {
     end_of_options,  // what follows is paths
 };
 
+/// The help's groups of options, in the help's order.
+enum class option_group : std::uint8_t {
+    general,
+    value_mode,  // the options that map a grid's values onto the samples
+};
+
 /// One option, as the parser reads it and the help shows it.
 struct option_definition {
     const char *name;          // "--format"
     const char *short_name;    // "-q", or null
     const char *value_name;    // "F" for an option that takes a value, or null
+    option_group group;
     const char *help;          // the help's words; each '\n' begins a line under the first
     const char *accepted;      // what a refused value is told the option takes, or null
     option_role role;
@@ -87,7 +94,7 @@ struct option_definition {
     bool (*set)(options &o, const char *value);
 };
 
-/// Every option, in the order the help lists them.
+/// Every option, in the order the help lists them, each group together.
 extern const option_definition option_definitions[];
 extern const std::size_t option_count;
 
