@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 
@@ -12,14 +13,14 @@
 namespace {
 
 // The descriptors the made-up calls hand out.
-constexpr int existing_fd = 10, beside_fd = 11, created_fd = 12;
+constexpr int existing_fd = 10, beside_fd = 11, created_fd = 12, folder_fd = 13;
 
 // What each made-up call answers, and the calls made so far.
 struct scene {
     int open = 0;  // open_existing: 0, or the error (ENOENT: the name is not there)
     output_facts facts;
     int learn = 0;
-    bool named = true;  // name_receiving
+    int name = 0;
     int beside = 0;
     int attributes = 0;
     int create = 0;
@@ -32,6 +33,8 @@ std::string calls_made;
 
 void made(const std::string &call) { calls_made += calls_made.empty() ? call : " " + call; }
 
+std::string in_folder(int folder) { return folder >= 0 ? " in " + std::to_string(folder) : ""; }
+
 const output_calls made_up = {
     [](const char *, int &fd) {
         made("open");
@@ -43,15 +46,16 @@ const output_calls made_up = {
         facts = now.facts;
         return now.learn;
     },
-    [](const char *path, char (&target)[output_path_room]) {
+    [](const char *, char (&target)[output_path_room]) {
         made("name");
-        copy_path(target, now.named ? "link-target" : path);
-        return now.named;
+        copy_path(target, "link-target");
+        return now.name;
     },
-    [](const char *target, bool replacing, char (&temporary)[output_path_room], int &fd) {
+    [](const char *target, bool replacing, int &folder, char (&temporary)[output_path_room], int &fd) {
         made(std::string("beside ") + target + (replacing ? " replacing" : ""));
         copy_path(temporary, ".new.part");
         fd = now.beside == 0 ? beside_fd : -1;
+        folder = now.beside == 0 ? folder_fd : -1;
         return now.beside;
     },
     [](int fd, int old_fd) {
@@ -63,14 +67,15 @@ const output_calls made_up = {
         fd = now.create == 0 ? created_fd : -1;
         return now.create;
     },
-    [](const char *temporary, const char *target) {
-        made(std::string("rename ") + temporary + " to " + target);
+    [](int folder, const char *temporary, const char *target) {
+        made(std::string("rename ") + temporary + in_folder(folder) + " to " + target);
         return now.rename;
     },
-    [](const char *path) {
-        made(std::string("remove ") + path);
+    [](int folder, const char *name) {
+        made(std::string("remove ") + name + in_folder(folder));
         return 0;
     },
+    [] { made("forget"); },
     [](int fd) {
         made("empty " + std::to_string(fd));
         return now.empty;
@@ -116,86 +121,90 @@ scene failing(scene s, int scene::*call, int error)
     return s;
 }
 
-scene unnamed(scene s)
-{
-    s.named = false;
-    return s;
-}
-
 enum class ending { commit, discard, discard_before_begin };
 
 struct life_case {
     const char *name;
     scene given;
     ending end;
-    output_open opened;
+    output_opened opened;
     output_way way;
+    int refused_beside;
     int committed;      // what commit_output returns
     const char *calls;  // every call from the open to the end, the steps parted by "|"
 };
 
 void PrintTo(const life_case &c, std::ostream *os) { *os << c.name; }
 
+const output_opened ok{output_open::ok, 0};
+
+output_opened failed(int error) { return {output_open::failed, error}; }
+
 const life_case life_cases[] = {
     // A name that is not there yet: made whole beside it, or not at all.
-    {"new name", missing(), ending::commit, output_open::ok, output_way::replacing, 0,
-     "open name beside link-target | | rename .new.part to link-target"},
-    {"new name, discarded", missing(), ending::discard, output_open::ok, output_way::replacing, 0,
-     "open name beside link-target | | remove .new.part"},
-    {"new name, rename refused", failing(missing(), &scene::rename, EXDEV), ending::commit, output_open::ok,
-     output_way::replacing, EXDEV, "open name beside link-target | | rename .new.part to link-target remove .new.part"},
-    {"new name, folder takes no new file beside it", failing(missing(), &scene::beside, EACCES), ending::commit,
-     output_open::ok, output_way::in_place, 0, "open name beside link-target create link-target | |"},
+    {"new name", missing(), ending::commit, ok, output_way::replacing, 0, 0,
+     "open name beside link-target | | rename .new.part in 13 to link-target close 13"},
+    {"new name, discarded", missing(), ending::discard, ok, output_way::replacing, 0, 0,
+     "open name beside link-target | | remove .new.part in 13 close 13"},
+    {"new name, rename refused", failing(missing(), &scene::rename, EXDEV), ending::commit, ok,
+     output_way::replacing, 0, EXDEV,
+     "open name beside link-target | | rename .new.part in 13 to link-target remove .new.part in 13 close 13"},
+    {"new name with no name at the end of its links", failing(missing(), &scene::name, ELOOP), ending::discard,
+     failed(ELOOP), output_way::direct, 0, 0, "open name"},
+    {"new name in no folder", failing(missing(), &scene::beside, ENOENT), ending::discard, failed(ENOENT),
+     output_way::direct, 0, 0, "open name beside link-target"},
+    // Where the folder takes no new file beside it, the output itself may
+    // still be created; it is removed unless it is whole.
+    {"new name created in place", failing(missing(), &scene::beside, EACCES), ending::commit, ok,
+     output_way::in_place, EACCES, 0, "open name beside link-target create link-target | | forget"},
     {"new name created in place, nothing written", failing(missing(), &scene::beside, EACCES),
-     ending::discard_before_begin, output_open::ok, output_way::in_place, 0,
+     ending::discard_before_begin, ok, output_way::in_place, EACCES, 0,
      "open name beside link-target create link-target | remove link-target"},
-    {"new name created in place, then written", failing(missing(), &scene::beside, EACCES), ending::discard,
-     output_open::ok, output_way::in_place, 0, "open name beside link-target create link-target | |"},
+    {"new name created in place, then written", failing(missing(), &scene::beside, EACCES), ending::discard, ok,
+     output_way::in_place, EACCES, 0, "open name beside link-target create link-target | | remove link-target"},
     {"new name, nothing can be created", failing(failing(missing(), &scene::beside, EACCES), &scene::create, EACCES),
-     ending::discard, output_open::failed, output_way::direct, 0, "open name beside link-target create link-target"},
-    {"new name at the end of no chain of links", unnamed(missing()), ending::commit, output_open::ok,
-     output_way::in_place, 0, "open name create out.tga | |"},
+     ending::discard, failed(EACCES), output_way::direct, 0, 0, "open name beside link-target create link-target"},
     // An output that does not open for writing is refused, never replaced.
-    {"read-only file", failing(scene(), &scene::open, EACCES), ending::discard, output_open::failed,
-     output_way::direct, 0, "open"},
+    {"read-only file", failing(scene(), &scene::open, EACCES), ending::discard, failed(EACCES), output_way::direct, 0,
+     0, "open"},
     // Refusals close what opened.
-    {"facts not had", failing(existing(regular_file()), &scene::learn, EIO), ending::discard, output_open::failed,
-     output_way::direct, 0, "open learn 10 close 10"},
-    {"terminal", existing(with({}, &output_facts::terminal)), ending::discard, output_open::terminal,
-     output_way::direct, 0, "open learn 10 close 10"},
+    {"facts not had", failing(existing(regular_file()), &scene::learn, EIO), ending::discard, failed(EIO),
+     output_way::direct, 0, 0, "open learn 10 close 10"},
+    {"terminal", existing(with({}, &output_facts::terminal)), ending::discard, {output_open::terminal, 0},
+     output_way::direct, 0, 0, "open learn 10 close 10"},
     {"terminal that is the input too",
      existing(with(with({}, &output_facts::terminal), &output_facts::same_as_input)), ending::discard,
-     output_open::terminal, output_way::direct, 0, "open learn 10 close 10"},
+     {output_open::terminal, 0}, output_way::direct, 0, 0, "open learn 10 close 10"},
     {"the input itself", existing(with(regular_file(), &output_facts::same_as_input)), ending::discard,
-     output_open::same_as_input, output_way::direct, 0, "open learn 10 close 10"},
+     {output_open::same_as_input, 0}, output_way::direct, 0, 0, "open learn 10 close 10"},
     // What is no regular file is written as it is.
-    {"FIFO or device", existing({}), ending::commit, output_open::ok, output_way::direct, 0, "open learn 10 | |"},
+    {"FIFO or device", existing({}), ending::commit, ok, output_way::direct, 0, 0, "open learn 10 | |"},
     // A regular file with one name is replaced, keeping its attributes.
-    {"file with one name", existing(regular_file()), ending::commit, output_open::ok, output_way::replacing, 0,
-     "open learn 10 name beside link-target replacing attributes 10 to 11 | | close 10 rename .new.part to "
-     "link-target"},
-    {"file with one name, discarded", existing(regular_file()), ending::discard, output_open::ok,
-     output_way::replacing, 0,
-     "open learn 10 name beside link-target replacing attributes 10 to 11 | | close 10 remove .new.part"},
+    {"file with one name", existing(regular_file()), ending::commit, ok, output_way::replacing, 0, 0,
+     "open learn 10 name beside link-target replacing attributes 10 to 11 | | close 10 rename .new.part in 13 to "
+     "link-target close 13"},
+    {"file with one name, discarded", existing(regular_file()), ending::discard, ok, output_way::replacing, 0, 0,
+     "open learn 10 name beside link-target replacing attributes 10 to 11 | | close 10 remove .new.part in 13 "
+     "close 13"},
+    {"file with no name at the end of its links", failing(existing(regular_file()), &scene::name, ENAMETOOLONG),
+     ending::discard, {output_open::no_new_file, ENAMETOOLONG}, output_way::direct, 0, 0,
+     "open learn 10 name close 10"},
     // Written in place: the other names, the standard streams, a mount.
-    {"file with two names", existing(regular_file(false)), ending::commit, output_open::ok, output_way::in_place,
-     0, "open learn 10 | empty 10 |"},
-    {"the standard output itself", existing(with(regular_file(), &output_facts::standard_stream)),
-     ending::commit, output_open::ok, output_way::in_place, 0, "open learn 10 | empty 10 |"},
-    {"file mounted on its name", existing(with(regular_file(), &output_facts::mounted)), ending::commit,
-     output_open::ok, output_way::in_place, 0, "open learn 10 | empty 10 |"},
-    {"file in place, discarded after it was emptied", existing(regular_file(false)), ending::discard,
-     output_open::ok, output_way::in_place, 0, "open learn 10 | empty 10 |"},
-    {"file in place, discarded before", existing(regular_file(false)), ending::discard_before_begin,
-     output_open::ok, output_way::in_place, 0, "open learn 10 |"},
-    // And where no new file can be had, or given the old one's attributes.
-    {"folder takes no new file", failing(existing(regular_file()), &scene::beside, EACCES), ending::commit,
-     output_open::ok, output_way::in_place, 0, "open learn 10 name beside link-target replacing | empty 10 |"},
-    {"another user's file", failing(existing(regular_file()), &scene::attributes, EPERM), ending::commit,
-     output_open::ok, output_way::in_place, 0,
-     "open learn 10 name beside link-target replacing attributes 10 to 11 close 11 remove .new.part | empty 10 |"},
-    {"no name to rename over", unnamed(existing(regular_file())), ending::commit, output_open::ok,
-     output_way::in_place, 0, "open learn 10 name | empty 10 |"},
+    {"file with two names", existing(regular_file(false)), ending::commit, ok, output_way::in_place, 0, 0,
+     "open learn 10 | empty 10 |"},
+    {"the standard output itself", existing(with(regular_file(), &output_facts::standard_stream)), ending::commit,
+     ok, output_way::in_place, 0, 0, "open learn 10 | empty 10 |"},
+    {"file mounted on its name", existing(with(regular_file(), &output_facts::mounted)), ending::commit, ok,
+     output_way::in_place, 0, 0, "open learn 10 | empty 10 |"},
+    {"file in place, discarded after it was emptied", existing(regular_file(false)), ending::discard, ok,
+     output_way::in_place, 0, 0, "open learn 10 | empty 10 |"},
+    {"file in place, discarded before", existing(regular_file(false)), ending::discard_before_begin, ok,
+     output_way::in_place, 0, 0, "open learn 10 |"},
+    // And another user's file, whose owner a new file could not be given.
+    {"another user's file", failing(existing(regular_file()), &scene::attributes, EPERM), ending::commit, ok,
+     output_way::in_place, 0, 0,
+     "open learn 10 name beside link-target replacing attributes 10 to 11 close 11 remove .new.part in 13 "
+     "close 13 | empty 10 |"},
 };
 
 class output_life : public ::testing::TestWithParam<life_case> {};
@@ -206,11 +215,13 @@ TEST_P(output_life, takes_its_way_through_these_calls)
     now = c.given;
     calls_made.clear();
     output_file out;
-    const output_open opened = open_output_file("out.tga", 3, out, made_up);
-    EXPECT_EQ(int(opened), int(c.opened));
+    const output_opened opened = open_output_file("out.tga", 3, out, made_up);
+    EXPECT_EQ(int(opened.result), int(c.opened.result));
+    EXPECT_EQ(opened.error, c.opened.error);
     int committed = 0;
-    if (opened == output_open::ok) {
+    if (opened.result == output_open::ok) {
         EXPECT_EQ(int(out.way), int(c.way));
+        EXPECT_EQ(out.refused_beside, c.refused_beside);
         made("|");
         if (c.end != ending::discard_before_begin) {
             EXPECT_TRUE(begin_output(out, made_up));
@@ -232,9 +243,67 @@ TEST(output_life, a_file_that_cannot_be_emptied_fails_to_begin)
     now = failing(existing(regular_file(false)), &scene::empty, ENOSPC);
     calls_made.clear();
     output_file out;
-    ASSERT_EQ(int(open_output_file("out.tga", 3, out, made_up)), int(output_open::ok));
+    ASSERT_EQ(int(open_output_file("out.tga", 3, out, made_up).result), int(output_open::ok));
     EXPECT_FALSE(begin_output(out, made_up));
     EXPECT_EQ(calls_made, "open learn 10 empty 10");
 }
+
+// The new file beside the output, refused for each reason: only a folder
+// that takes no new file leaves the output to be written in place; any
+// other reason stops the run with the output untouched and closed.
+struct refusal_case {
+    int error;
+    bool in_place;
+};
+
+void PrintTo(const refusal_case &c, std::ostream *os) { *os << std::strerror(c.error); }
+
+const refusal_case refusal_cases[] = {
+    {EACCES, true}, {EPERM, true},         {EROFS, true},  {EMFILE, false}, {ENFILE, false}, {ENOSPC, false},
+    {EDQUOT, false}, {ENAMETOOLONG, false}, {EEXIST, false}, {ENOMEM, false}, {EIO, false},
+};
+
+class new_file_refused : public ::testing::TestWithParam<refusal_case> {};
+
+TEST_P(new_file_refused, for_an_existing_output)
+{
+    const refusal_case &c = GetParam();
+    now = failing(existing(regular_file()), &scene::beside, c.error);
+    calls_made.clear();
+    output_file out;
+    const output_opened opened = open_output_file("out.tga", 3, out, made_up);
+    if (c.in_place) {
+        EXPECT_EQ(int(opened.result), int(output_open::ok));
+        EXPECT_EQ(int(out.way), int(output_way::in_place));
+        EXPECT_EQ(out.fd, existing_fd);
+        EXPECT_EQ(out.refused_beside, c.error);
+        EXPECT_EQ(calls_made, "open learn 10 name beside link-target replacing");
+    } else {
+        EXPECT_EQ(int(opened.result), int(output_open::no_new_file));
+        EXPECT_EQ(opened.error, c.error);
+        EXPECT_EQ(calls_made, "open learn 10 name beside link-target replacing close 10");
+    }
+}
+
+TEST_P(new_file_refused, for_a_new_name)
+{
+    const refusal_case &c = GetParam();
+    now = failing(missing(), &scene::beside, c.error);
+    calls_made.clear();
+    output_file out;
+    const output_opened opened = open_output_file("out.tga", 3, out, made_up);
+    if (c.in_place) {
+        EXPECT_EQ(int(opened.result), int(output_open::ok));
+        EXPECT_TRUE(out.created);
+        EXPECT_EQ(out.refused_beside, c.error);
+        EXPECT_EQ(calls_made, "open name beside link-target create link-target");
+    } else {
+        EXPECT_EQ(int(opened.result), int(output_open::no_new_file));
+        EXPECT_EQ(opened.error, c.error);
+        EXPECT_EQ(calls_made, "open name beside link-target");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(errors, new_file_refused, ::testing::ValuesIn(refusal_cases));
 
 }  // namespace

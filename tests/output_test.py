@@ -253,19 +253,22 @@ class Interrupted(ScratchTest):
     it was and no new file; SIGKILL, which cannot be caught, leaves at most
     the new file, never a partial image under the output's name."""
 
-    def interrupt(self, how, old=OLD):
+    def interrupt(self, how, old=OLD, output="out.tga", listing=None):
+        """Stops a run into `output` halfway through its text; `listing`
+        lists the output's folder (by default the scratch folder)."""
+        listing = listing or (lambda: os.listdir(self.dir))
         if old is not None:
-            self.write("out.tga", old)
+            self.write(output, old)
         text = grid_text(400, 400).encode()
-        p = subprocess.Popen(harness.PROGRAM + ["-", "out.tga"], cwd=self.dir, stdin=subprocess.PIPE,
+        p = subprocess.Popen(harness.PROGRAM + ["-", output], cwd=self.dir, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_signals)
         try:
             p.stdin.write(text[:len(text) // 2])
             p.stdin.flush()
             deadline = time.time() + 20
-            while not any(n.endswith(".part") for n in os.listdir(self.dir)) and time.time() < deadline:
+            while not any(n.endswith(".part") for n in listing()) and time.time() < deadline:
                 time.sleep(0.01)
-            self.assertTrue(any(n.endswith(".part") for n in os.listdir(self.dir)), "a new file beside the output")
+            self.assertTrue(any(n.endswith(".part") for n in listing()), "a new file beside the output")
             time.sleep(0.2)  # well inside the samples, waiting for the rest
             p.send_signal(how)
             status = p.wait(timeout=20)
@@ -295,28 +298,134 @@ class Interrupted(ScratchTest):
 
 
 @posix_only
-class FullDisk(ScratchTest):
-    """A disk that fills up leaves the old output and nothing else."""
+class LongPaths(ScratchTest):
+    """A path near the system's limit, whose new file's path would pass it,
+    and a name near the limit of one name, still get a new file beside
+    them: an interrupt leaves the old output or nothing, never a part."""
 
-    def test_small_file_system(self):
+    def deep_folder(self):
+        """A folder 4082 bytes below the scratch folder, made a name at a
+        time (its whole path is past what the system takes); returns a
+        descriptor on it and the path of out.tga in it, 4090 bytes."""
+        names = ["d" * 200] * 20 + ["e" * 62]
+        fd = os.open(self.dir, os.O_RDONLY | os.O_DIRECTORY)
+        for name in names:
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+        self.addCleanup(os.close, fd)
+        output = "/".join(names) + "/out.tga"
+        self.assertEqual(len(output), 4090)
+        return fd, output
+
+    def put(self, folder, name, data):
+        f = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644, dir_fd=folder)
+        os.write(f, data)
+        os.close(f)
+
+    def take(self, folder, name):
+        f = os.open(name, os.O_RDONLY, dir_fd=folder)
+        data = os.read(f, 1 << 20)
+        os.close(f)
+        return data
+
+    def test_a_whole_run_replaces_the_output(self):
+        self.write("in.txt", TEXT)
+        folder, output = self.deep_folder()
+        self.put(folder, "out.tga", OLD)
+        before = os.stat("out.tga", dir_fd=folder).st_ino
+        self.assertRun(["in.txt", output], 0, "Writing 2 x 3 samples\nWrote 36 bytes to %s\n" % output)
+        self.assertEqual(self.take(folder, "out.tga").hex(" "), IMAGE.hex(" "))
+        self.assertNotEqual(os.stat("out.tga", dir_fd=folder).st_ino, before, "a new file renamed over it")
+        self.assertEqual(os.listdir(folder), ["out.tga"])
+
+    def test_an_interrupt_leaves_the_old_output_or_nothing(self):
+        folder, output = self.deep_folder()
+        for old in (OLD, None):
+            with self.subTest(old=old):
+                if old is not None:
+                    self.put(folder, "out.tga", old)
+                status = Interrupted.interrupt(self, signal.SIGINT, None, output, lambda: os.listdir(folder))
+                self.assertEqual(status, -signal.SIGINT)
+                self.assertEqual(os.listdir(folder), ["out.tga"] if old else [])
+                if old:
+                    self.assertEqual(self.take(folder, "out.tga"), old)
+                    os.remove("out.tga", dir_fd=folder)
+
+    def test_a_name_of_255_bytes(self):
+        self.write("in.txt", TEXT)
+        name = "n" * 251 + ".tga"
+        self.write(name, OLD)
+        before = os.stat(self.path(name)).st_ino
+        self.assertRun(["in.txt", name], 0, "Writing 2 x 3 samples\nWrote 36 bytes to %s\n" % name)
+        self.assertBytes(name, IMAGE)
+        self.assertNotEqual(os.stat(self.path(name)).st_ino, before)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(["in.txt", name]))
+
+
+@posix_only
+class NoNewFile(ScratchTest):
+    """Where the new file cannot be had for want of descriptors (or inodes,
+    see FullDisk), the run stops with the reason and touches nothing,
+    rather than write the old output in place."""
+
+    def test_short_of_descriptors(self):
+        if shutil.which("prlimit") is None:
+            self.skipTest("needs prlimit")
+        self.write("in.txt", TEXT)
+        # The standard streams, the input and the old output take five
+        # descriptors, then the folder and the new file one each: five
+        # leave none for the folder, six none for the file, and five none
+        # for the file when there is no old output.
+        for old, limit in ((OLD, 5), (OLD, 6), (None, 5)):
+            with self.subTest(limit=limit, old=old):
+                if old is not None:
+                    self.write("out.tga", old)
+                self.assertRun(["in.txt", "out.tga"], 1, "Could not create a new file beside out.tga: "
+                               "Too many open files; nothing was written\n",
+                               prefix=("prlimit", "--nofile=%d" % limit))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "out.tga"] if old else ["in.txt"])
+                if old:
+                    self.assertBytes("out.tga", old)
+                    os.remove(self.path("out.tga"))
+
+
+@posix_only
+class FullDisk(ScratchTest):
+    """A disk that fills up, or has no inode left for the new file, leaves
+    the old output and nothing else."""
+
+    def convert_on_small_disk(self, mount_options):
+        """What a run into disk/out.tga says on a file system mounted with
+        `mount_options`, which holds the old output first."""
         if shutil.which("unshare") is None:
             self.skipTest("needs unshare")
         self.write("in.txt", grid_text(200, 200))
         os.mkdir(self.path("disk"))
         self.write("old.tga", OLD)
-        script = ('mount -t tmpfs -o size=64k tmpfs disk || exit 99; cp old.tga disk/out.tga; '
+        script = ('mount -t tmpfs -o %s tmpfs disk || exit 99; cp old.tga disk/out.tga; '
                   '"$0" in.txt disk/out.tga > said; echo $? > status; ls -A disk > listing; '
-                  'cp disk/out.tga after.tga')
+                  'cp disk/out.tga after.tga' % mount_options)
         namespace = ["unshare", "--mount"] if os.geteuid() == 0 else ["unshare", "--user", "--map-root-user", "--mount"]
         p = subprocess.run(namespace + ["sh", "-c", script, harness.PROGRAM[0]], cwd=self.dir,
                            stderr=subprocess.PIPE)
         if p.returncode != 0:
             self.skipTest("cannot mount a small file system here: %s" % p.stderr.decode(errors="replace").strip())
-        self.assertEqual(self.read("said"), b"Writing 200 x 200 samples\n"
-                         b"Could not write to disk/out.tga: No space left on device\n")
         self.assertEqual(self.read("status"), b"1\n")
         self.assertEqual(self.read("listing"), b"out.tga\n")
         self.assertBytes("after.tga", OLD)
+        return self.read("said")
+
+    def test_small_file_system(self):
+        self.assertEqual(self.convert_on_small_disk("size=64k"), b"Writing 200 x 200 samples\n"
+                         b"Could not write to disk/out.tga: No space left on device\n")
+
+    def test_no_inode_left(self):
+        # The folder and the old output take the two inodes there are.
+        self.assertEqual(self.convert_on_small_disk("size=1m,nr_inodes=2"),
+                         b"Could not create a new file beside disk/out.tga: No space left on device; "
+                         b"nothing was written\n")
 
 
 @posix_only
@@ -401,15 +510,23 @@ class OutputKinds(ScratchTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "out.tga", "outside.tga", "said", "status"])
 
     def test_a_folder_that_takes_no_new_file(self):
-        # Written in place, as the user may write the file but not the folder.
+        # Written in place, as the user may write the file but not the
+        # folder; and said, even by a quiet run, as it is what an interrupt
+        # then costs.
         os.mkdir(self.path("locked"))
         self.write("locked/out.tga", OLD)
         os.chmod(self.path("locked/out.tga"), 0o666)
         os.chmod(self.path("locked"), 0o555)
+        in_place = ("locked/out.tga is written in place, as its folder takes no new file (Permission denied): "
+                    "a run stopped before the end leaves it partial\n")
         try:
-            self.convert_to("locked/out.tga", prefix=as_nobody())
-            self.assertBytes("locked/out.tga", IMAGE)
-            self.assertEqual(os.listdir(self.path("locked")), ["out.tga"])
+            for quiet in ([], ["-q"]):
+                with self.subTest(quiet=quiet):
+                    self.write("locked/out.tga", OLD)
+                    said = in_place if quiet else in_place + "Writing 2 x 3 samples\nWrote 36 bytes to locked/out.tga\n"
+                    self.assertRun(quiet + ["in.txt", "locked/out.tga"], 0, said, prefix=as_nobody())
+                    self.assertBytes("locked/out.tga", IMAGE)
+                    self.assertEqual(os.listdir(self.path("locked")), ["out.tga"])
             self.assertRun(["in.txt", "locked/new.tga"], 1, "Could not open output file\n", prefix=as_nobody())
         finally:
             os.chmod(self.path("locked"), 0o755)

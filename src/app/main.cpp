@@ -43,9 +43,10 @@ void route_messages_around(int output_fd, bool to_standard_output)
 
 int open_input(const char *path) { return is_standard_stream(path) ? open_standard_input() : open_input_file(path); }
 
-output_open open_output(const char *path, int input_fd, output_file &out)
+output_opened open_output(const char *path, int input_fd, output_file &out)
 {
-    return is_standard_stream(path) ? open_standard_output(input_fd, out) : open_output_file(path, input_fd, out);
+    return is_standard_stream(path) ? output_opened{open_standard_output(input_fd, out)}
+                                    : open_output_file(path, input_fd, out);
 }
 
 // Whether the first read found no row count: the text does not begin with
@@ -84,6 +85,7 @@ enum class stop : std::uint8_t {
     input_not_opened,
     fit_needs_a_file,
     output_not_opened,
+    no_new_file,
     same_as_input,
     terminal_output,
     out_of_memory,
@@ -162,11 +164,14 @@ failure open_files(run_state &r)
     // it; a pipe can be read only once.
     if (r.o.fit && regular_file_size(r.input_fd) < 0)
         return {stop::fit_needs_a_file};
-    switch (open_output(r.o.output_path, r.input_fd, r.out)) {
+    const output_opened opened = open_output(r.o.output_path, r.input_fd, r.out);
+    switch (opened.result) {
     case output_open::ok:
         break;
     case output_open::failed:
-        return {stop::output_not_opened};
+        return {stop::output_not_opened, opened.error};
+    case output_open::no_new_file:
+        return {stop::no_new_file, opened.error};
     case output_open::same_as_input:
         return {stop::same_as_input};
     case output_open::terminal:
@@ -194,6 +199,10 @@ bool writes_image(const run_state &r, const grid_start &s)
 
 void say_writing(run_state &r, const grid_start &s)
 {
+    // Said even by a quiet run: a file written in place is what a run that
+    // stops early costs.
+    if (r.out.refused_beside != 0 && !r.writing_said && writes_image(r, s))
+        print_written_in_place(r.output_name, r.out.refused_beside);
     if (!r.o.quiet && !r.writing_said && writes_image(r, s)) {
         if (r.o.contrary_ending != nullptr)
             print_name_against_format(r.o.output_path, r.o.contrary_ending, r.o.format);
@@ -304,6 +313,9 @@ void say_why(const run_state &r, failure f)
         break;
     case stop::output_not_opened:
         print_output_not_opened();
+        break;
+    case stop::no_new_file:
+        print_no_new_file(r.output_name, f.error);
         break;
     case stop::same_as_input:
         print_same_file();

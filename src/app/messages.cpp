@@ -278,6 +278,21 @@ void print_write_failed(const char *output_path, int error)
     tell(": %s\n", std::strerror(error));
 }
 
+void print_no_new_file(const char *output_path, int error)
+{
+    say("Could not create a new file beside ");
+    say_path(output_path);
+    tell(": %s; nothing was written\n", std::strerror(error));
+}
+
+void print_written_in_place(const char *output_path, int error)
+{
+    say_path(output_path);
+    tell(" is written in place, as its folder takes no new file (%s): a run stopped before the end leaves it "
+         "partial\n",
+         std::strerror(error));
+}
+
 void print_read_failed(const char *input_path, int error)
 {
     say("Could not read ");

@@ -35,6 +35,10 @@ void print_fitted(const decimal &scale, const decimal &offset);
 void print_terminal_output();
 void print_file_not_found();
 void print_output_not_opened();
+/// The output's new file could not be made beside it, for `error`.
+void print_no_new_file(const char *output_path, int error);
+/// The output is written in place, as its folder refused its new file.
+void print_written_in_place(const char *output_path, int error);
 void print_same_file();
 void print_out_of_memory();
 void print_writing(std::uint16_t rows, std::uint16_t columns);

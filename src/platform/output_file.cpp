@@ -17,90 +17,131 @@ output_choice choose_output(const output_facts &f)
     return output_choice::replacing;
 }
 
+// Writing in place costs the old file when the run stops early, so it is
+// taken only where the folder leaves no other way; a lack of descriptors,
+// of room or of inodes, or a name too long, may pass, and the run is better
+// stopped with the old file whole.
+bool folder_refuses_new_files(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 namespace {
 
-// The new file for out.target, given the attributes of the output open on
-// old_fd (-1 when there is none). Where the run may not give it the old
-// file's owner and group (another user's file it may write), there is
-// none: the old file is written in place rather than change hands.
-bool create_replacement(const output_calls &calls, output_file &out, int old_fd)
+int create_replacement(const output_calls &calls, output_file &out, bool replacing)
 {
     int fd = -1;
-    if (calls.create_beside(out.target, old_fd >= 0, out.temporary, fd) != 0) {
+    const int error = calls.create_beside(out.target, replacing, out.folder, out.temporary, fd);
+    if (error != 0) {
+        out.folder = -1;
         out.temporary[0] = '\0';
-        return false;
-    }
-    if (old_fd >= 0 && calls.copy_attributes(fd, old_fd) != 0) {
-        calls.close(fd);
-        calls.remove_new_file(out.temporary);
-        out.temporary[0] = '\0';
-        return false;
+        return error;
     }
     out.fd = fd;
     out.way = output_way::replacing;
     out.fresh = true;
-    return true;
+    return 0;
+}
+
+// Removes the new file, which will not be renamed, and lets go of its
+// folder.
+void drop_replacement(const output_calls &calls, output_file &out)
+{
+    if (out.temporary[0] != '\0')
+        calls.remove_new_file(out.folder, out.temporary);
+    out.temporary[0] = '\0';
+    if (out.folder >= 0)
+        calls.close(out.folder);
+    out.folder = -1;
+}
+
+// A name that is not there yet, or a link that leads to no file: the file
+// at the end of the links is made whole or not at all.
+output_opened open_new_name(const char *path, output_file &out, const output_calls &calls)
+{
+    int error = calls.name_receiving(path, out.target);
+    if (error != 0)
+        return {output_open::failed, error};
+    error = create_replacement(calls, out, false);
+    if (error == 0)
+        return {};
+    // A folder that is not there, or a name that is one, is the output's
+    // own failure to open.
+    if (error == ENOENT || error == ENOTDIR || error == EISDIR)
+        return {output_open::failed, error};
+    if (!folder_refuses_new_files(error))
+        return {output_open::no_new_file, error};
+    // The folder may yet take the output's own name.
+    const int created = calls.create_output(out.target, out.fd);
+    if (created != 0)
+        return {output_open::failed, created};
+    out.way = output_way::in_place;
+    out.created = true;
+    out.fresh = true;
+    out.refused_beside = error;
+    return {};
 }
 
 }  // namespace
 
-output_open open_output_file(const char *path, int input_fd, output_file &out, const output_calls &calls)
+output_opened open_output_file(const char *path, int input_fd, output_file &out, const output_calls &calls)
 {
     // Opened without emptying it, so that the input is still whole if this
     // turns out to be the same file, and an output the user may not write
     // is refused before anything else; comparing the open files leaves no
     // gap for the path to change in between.
     int fd = -1;
-    const int error = calls.open_existing(path, fd);
-    if (error != 0) {
-        if (error != ENOENT)
-            return output_open::failed;
-        // Not there yet, or a link that leads to no file: the file at the
-        // end of the links is made whole or not at all.
-        if (calls.name_receiving(path, out.target) && create_replacement(calls, out, -1))
-            return output_open::ok;
-        if (out.target[0] == '\0' && !copy_path(out.target, path))
-            return output_open::failed;
-        if (calls.create_output(out.target, out.fd) != 0)
-            return output_open::failed;
-        out.way = output_way::in_place;
-        out.created = true;
-        out.fresh = true;
-        return output_open::ok;
-    }
+    int error = calls.open_existing(path, fd);
+    if (error == ENOENT)
+        return open_new_name(path, out, calls);
+    if (error != 0)
+        return {output_open::failed, error};
     output_facts facts;
-    if (calls.learn(fd, input_fd, facts) != 0) {
+    error = calls.learn(fd, input_fd, facts);
+    if (error != 0) {
         calls.close(fd);
-        return output_open::failed;
+        return {output_open::failed, error};
     }
     switch (choose_output(facts)) {
     case output_choice::terminal:
         calls.close(fd);
-        return output_open::terminal;
+        return {output_open::terminal};
     case output_choice::same_as_input:
         calls.close(fd);
-        return output_open::same_as_input;
+        return {output_open::same_as_input};
     case output_choice::direct:
         out.fd = fd;
         out.way = output_way::direct;
-        return output_open::ok;
-    case output_choice::replacing:
-        if (calls.name_receiving(path, out.target) && create_replacement(calls, out, fd)) {
-            out.existing_fd = fd;
-            return output_open::ok;
-        }
-        break;
+        return {};
     case output_choice::in_place:
+        break;
+    case output_choice::replacing:
+        error = calls.name_receiving(path, out.target);
+        if (error == 0)
+            error = create_replacement(calls, out, true);
+        if (error == 0 && calls.copy_attributes(out.fd, fd) == 0) {
+            out.existing_fd = fd;
+            return {};
+        }
+        if (error == 0) {
+            // Where the run may not give the new file the old one's owner
+            // and group (another user's file it may write), the old file
+            // is written in place rather than change hands.
+            calls.close(out.fd);
+            drop_replacement(calls, out);
+        } else if (folder_refuses_new_files(error)) {
+            out.refused_beside = error;
+        } else {
+            calls.close(fd);
+            return {output_open::no_new_file, error};
+        }
         break;
     }
     out.fd = fd;
     out.way = output_way::in_place;
-    return output_open::ok;
+    out.fresh = false;
+    return {};
 }
 
 bool begin_output(output_file &out, const output_calls &calls)
 {
-    out.begun = true;
     if (out.way != output_way::in_place || out.fresh)
         return true;
     return calls.empty(out.fd) == 0;
@@ -108,17 +149,21 @@ bool begin_output(output_file &out, const output_calls &calls)
 
 int commit_output(output_file &out, const output_calls &calls)
 {
-    // The old file stays open until now, so that it is the one a rename
-    // replaces; Windows cannot replace a file that is open.
+    // Windows cannot replace a file that is open, so the old one is closed
+    // first.
     if (out.existing_fd >= 0)
         calls.close(out.existing_fd);
     out.existing_fd = -1;
+    if (out.way == output_way::in_place && out.created) {
+        calls.forget_new_file();
+        out.created = false;
+    }
     if (out.way != output_way::replacing || out.temporary[0] == '\0')
         return 0;
-    const int error = calls.rename_over(out.temporary, out.target);
-    if (error != 0)
-        calls.remove_new_file(out.temporary);
-    out.temporary[0] = '\0';
+    const int error = calls.rename_over(out.folder, out.temporary, out.target);
+    if (error == 0)
+        out.temporary[0] = '\0';
+    drop_replacement(calls, out);
     return error;
 }
 
@@ -127,10 +172,11 @@ void discard_output(output_file &out, const output_calls &calls)
     if (out.existing_fd >= 0)
         calls.close(out.existing_fd);
     out.existing_fd = -1;
-    if (out.way == output_way::replacing && out.temporary[0] != '\0') {
-        calls.remove_new_file(out.temporary);
-        out.temporary[0] = '\0';
-    } else if (out.way == output_way::in_place && out.created && !out.begun) {
-        calls.remove_new_file(out.target);
+    if (out.way == output_way::replacing) {
+        drop_replacement(calls, out);
+    } else if (out.way == output_way::in_place && out.created) {
+        // Nothing was there before the run, and what it wrote is not whole.
+        calls.remove_new_file(-1, out.target);
+        out.created = false;
     }
 }

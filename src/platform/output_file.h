@@ -8,7 +8,19 @@
 
 #include "platform/replacement_name.h"
 
-enum class output_open { ok, failed, same_as_input, terminal };
+enum class output_open {
+    ok,
+    failed,         // the output does not open, or cannot be created
+    no_new_file,    // the output's new file cannot be made beside it, nor the output written in place
+    same_as_input,
+    terminal,
+};
+
+/// What opening the output came to, with the error number of a failure.
+struct output_opened {
+    output_open result = output_open::ok;
+    int error = 0;
+};
 
 /// How the image reaches the output's name.
 enum class output_way : std::uint8_t {
@@ -21,16 +33,19 @@ enum class output_way : std::uint8_t {
 };
 
 /// The output of one run. An existing output is left as it is until
-/// begin_output; a new file is only ever seen under the output's name whole.
+/// begin_output; a new file is only ever seen under the output's name
+/// whole, or, where it had to be created under that name, removed unless it
+/// is.
 struct output_file {
     int fd = -1;  // where the image is written
     output_way way = output_way::direct;
-    bool fresh = false;    // fd is an empty regular file this run made, holding nothing else
-    bool created = false;  // in place: this run created the file at `target`
-    bool begun = false;    // begin_output was called
-    int existing_fd = -1;  // replacing: the output as it was, open until it is replaced
+    bool fresh = false;      // fd is an empty regular file this run made, holding nothing else
+    bool created = false;    // in place: this run created the file at `target`
+    int refused_beside = 0;  // in place: the error of the folder that took no new file, or 0
+    int existing_fd = -1;    // replacing: the output as it was, open until it is replaced
+    int folder = -1;         // replacing: the new file's folder, where the system opens one
     char target[output_path_room] = "";     // the name that receives the image, links followed
-    char temporary[output_path_room] = "";  // replacing: the new file's name
+    char temporary[output_path_room] = "";  // replacing: the new file's path
 };
 
 /// What the system tells of an output that opened for writing.
@@ -63,23 +78,28 @@ int open_existing_output(const char *path, int &fd);
 /// The facts of the output open on fd, for a run reading input_fd.
 int learn_output(int fd, int input_fd, output_facts &facts);
 /// The name that receives the image (links followed, where the system has
-/// them), into `target`; false when there is none to be had.
-bool name_receiving_image(const char *path, char (&target)[output_path_room]);
-/// Creates the new file beside `target`, its name into `temporary`, and
-/// notes it. `replacing` tells that an existing file will be replaced, so
-/// that the new file is not open to others before it has that file's
-/// attributes.
-int create_beside(const char *target, bool replacing, char (&temporary)[output_path_room], int &fd);
+/// them), into `target`.
+int name_receiving_image(const char *path, char (&target)[output_path_room]);
+/// Creates the new file beside `target`, and notes it: its path into
+/// `temporary`, and its folder, where the system opens one to make it by
+/// its own name, into `folder` (else -1). `replacing` tells that an existing file will be replaced,
+/// so that the new file is not open to others before it has that file's
+/// attributes. A folder that takes no new file answers EACCES, EPERM or
+/// EROFS.
+int create_beside(const char *target, bool replacing, int &folder, char (&temporary)[output_path_room], int &fd);
 /// Gives the new file on fd what the file on old_fd has that a rename would
 /// lose: owner, group and permission bits, where the system has them.
 int copy_attributes(int fd, int old_fd);
-/// Creates `target` itself, failing when it is there.
+/// Creates `target` itself, failing when it is there, and notes it.
 int create_output(const char *target, int &fd);
-/// Renames the new file over `target`; once it is renamed it is no longer
-/// noted.
-int rename_over(const char *temporary, const char *target);
-/// Removes a file the run made, and forgets the note of it.
-int remove_new_file(const char *path);
+/// Renames the new file `temporary` over `target`, both in `folder` where
+/// there is one; once it is renamed it is no longer noted.
+int rename_over(int folder, const char *temporary, const char *target);
+/// Removes a file the run made, in `folder` where there is one (else -1),
+/// and forgets the note of it.
+int remove_new_file(int folder, const char *path);
+/// Forgets the note of a file the run made: it is complete.
+void forget_new_file();
 /// Empties the file on fd, leaving an empty one untouched.
 int empty_output(int fd);
 /// Closes fd; returns 0, or the error number the close reports.
@@ -89,31 +109,40 @@ int close_file(int fd);
 struct output_calls {
     int (*open_existing)(const char *path, int &fd) = open_existing_output;
     int (*learn)(int fd, int input_fd, output_facts &facts) = learn_output;
-    bool (*name_receiving)(const char *path, char (&target)[output_path_room]) = name_receiving_image;
-    int (*create_beside)(const char *target, bool replacing, char (&temporary)[output_path_room],
+    int (*name_receiving)(const char *path, char (&target)[output_path_room]) = name_receiving_image;
+    int (*create_beside)(const char *target, bool replacing, int &folder, char (&temporary)[output_path_room],
                          int &fd) = ::create_beside;
     int (*copy_attributes)(int fd, int old_fd) = ::copy_attributes;
     int (*create_output)(const char *target, int &fd) = ::create_output;
-    int (*rename_over)(const char *temporary, const char *target) = ::rename_over;
-    int (*remove_new_file)(const char *path) = ::remove_new_file;
+    int (*rename_over)(int folder, const char *temporary, const char *target) = ::rename_over;
+    int (*remove_new_file)(int folder, const char *path) = ::remove_new_file;
+    void (*forget_new_file)() = ::forget_new_file;
     int (*empty)(int fd) = empty_output;
     int (*close)(int fd) = close_file;
 };
+
+/// Whether a new file that could not be made beside the output, for
+/// `error`, was refused by the folder itself (its permissions, a read-only
+/// mount): the one failure after which an output that opened for writing
+/// is written in place.
+bool folder_refuses_new_files(int error);
 
 /// Opens the output for writing. An existing output must open for writing
 /// (a read-only file is refused, never replaced), and is not yet emptied.
 /// A regular file chosen to be replaced, and a name that is not there yet
 /// (or a link that leads to none), get a new file beside them, named
-/// `.NAME.XXXXXX.part`, with the old file's attributes; where the new file
-/// cannot be had, or cannot be given them (another user's file), the file
-/// is written in place, and a new name is created as it is. When emptying
-/// the output would destroy the input, a regular file or block device that
-/// is the input itself (by any path, link or device name) is closed
-/// untouched and the result is same_as_input; a character device such as
-/// /dev/null may be both, since nothing on it can be lost. A terminal is
-/// refused.
-output_open open_output_file(const char *path, int input_fd, output_file &out,
-                             const output_calls &calls = output_calls{});
+/// `.NAME.XXXXXX.part`, with the old file's attributes. Where the folder
+/// refuses it, an existing file is written in place (refused_beside says
+/// why) and a new name is created as it is; another user's file, which
+/// a new file could not be given the owner of, is written in place too.
+/// Any other failure to make the new file is no_new_file, with nothing
+/// touched. When emptying the output would destroy the input, a regular
+/// file or block device that is the input itself (by any path, link or
+/// device name) is closed untouched and the result is same_as_input; a
+/// character device such as /dev/null may be both, since nothing on it can
+/// be lost. A terminal is refused.
+output_opened open_output_file(const char *path, int input_fd, output_file &out,
+                               const output_calls &calls = output_calls{});
 
 /// Called once the dimensions are read, before the image's first byte:
 /// empties a file written in place. False when that fails.
@@ -126,5 +155,5 @@ int commit_output(output_file &out, const output_calls &calls = output_calls{});
 
 /// Leaves the output as the run found it, as far as it can, once its
 /// descriptor is closed: the new file is removed, and so is a file the run
-/// created in place before anything was written to it.
+/// created in place.
 void discard_output(output_file &out, const output_calls &calls = output_calls{});

@@ -39,9 +39,10 @@ bool same_data(const struct stat &a, const struct stat &b)
     return holds_data && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The output's new file, which an interrupt must not leave behind: its name
-// is copied here, where the handler can reach it, while it exists under
-// that name.
+// The output's new file, which an interrupt must not leave behind: its
+// folder and its name there are copied here, where the handler can reach
+// them, while it exists under that name.
+int pending_folder = AT_FDCWD;
 char pending_removal[output_path_room];
 volatile std::sig_atomic_t removal_pending = 0;
 
@@ -53,7 +54,7 @@ const int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP};
 extern "C" void on_interrupt(int signal)
 {
     if (removal_pending != 0)
-        unlink(pending_removal);
+        unlinkat(pending_folder, pending_removal, 0);
     raise(signal);
 }
 
@@ -89,36 +90,75 @@ void hold_interrupts(held_interrupts &held)
 
 void release_interrupts(const held_interrupts &held) { sigprocmask(SIG_SETMASK, &held.before, nullptr); }
 
-void forget_new_file() { removal_pending = 0; }
-
 int error_or_io() { return errno != 0 ? errno : EIO; }
+
+// Notes the file `name` in `folder` (a path, for -1) for the handler; the
+// interrupts are held.
+void note_new_file(int folder, const char *name)
+{
+    pending_folder = folder >= 0 ? folder : AT_FDCWD;
+    std::memcpy(pending_removal, name, std::strlen(name) + 1);
+    removal_pending = 1;
+}
+
+// A folder is opened only to name files in it, which needs no right to
+// read it where the system can say so.
+#ifdef O_PATH
+constexpr int folder_access = O_PATH;
+#else
+constexpr int folder_access = O_RDONLY;
+#endif
+
+const char *own_name(const char *target)
+{
+    const char *slash = std::strrchr(target, '/');
+    return slash != nullptr ? slash + 1 : target;
+}
+
+// Opens the folder of `target`: the new file is made, renamed and removed
+// by its own name, relative to the folder, so that however long the path,
+// only a name has to fit.
+int open_folder(const char *target, int &folder)
+{
+    const char *own = own_name(target);
+    char path[output_path_room] = ".";
+    if (own != target) {
+        // The folder ends before the last slash, or is the root.
+        const std::size_t length = own - 1 == target ? 1 : std::size_t(own - 1 - target);
+        std::memcpy(path, target, length);
+        path[length] = '\0';
+    }
+    folder = open(path, folder_access | O_DIRECTORY | O_CLOEXEC);
+    return folder >= 0 ? 0 : error_or_io();
+}
+
 
 }  // namespace
 
 // The path, or, when it is a symbolic link, the name at the end of its
 // chain of links, so that the link stays a link and the file it leads to
-// gets the image. False for a loop.
-bool name_receiving_image(const char *path, char (&name)[output_path_room])
+// gets the image.
+int name_receiving_image(const char *path, char (&name)[output_path_room])
 {
     if (!copy_path(name, path))
-        return false;
+        return ENAMETOOLONG;
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st;
         if (lstat(name, &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
+            return 0;
         char target[output_path_room];
         const ssize_t n = readlink(name, target, sizeof target - 1);
         if (n <= 0)
-            return false;
+            return n < 0 ? error_or_io() : ENOENT;
         target[n] = '\0';
         // A relative link leads from the folder the link stands in.
         const char *slash = std::strrchr(name, '/');
         const std::size_t folder = target[0] == '/' || slash == nullptr ? 0 : std::size_t(slash + 1 - name);
         if (folder + std::size_t(n) >= sizeof name)
-            return false;
+            return ENAMETOOLONG;
         std::memcpy(name + folder, target, std::size_t(n) + 1);
     }
-    return false;
+    return ELOOP;
 }
 
 int open_existing_output(const char *path, int &fd)
@@ -146,30 +186,39 @@ int learn_output(int fd, int input_fd, output_facts &facts)
     return 0;
 }
 
-int create_beside(const char *target, bool replacing, char (&temporary)[output_path_room], int &fd)
+int create_beside(const char *target, bool replacing, int &folder, char (&temporary)[output_path_room], int &fd)
 {
+    fd = -1;
+    int error = open_folder(target, folder);
+    if (error != 0) {
+        folder = -1;
+        return error;
+    }
     // A file that replaces another is open to its owner alone until it has
     // the other's attributes.
     const mode_t mode = replacing ? 0600 : 0666;
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     std::uint64_t seed = std::uint64_t(getpid()) << 32 ^ std::uint64_t(now.tv_nsec) ^ std::uint64_t(now.tv_sec);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!replacement_name(target, "/", seed, temporary))
-            return ENAMETOOLONG;
+    error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        error = replacement_name(target, "/", seed, temporary);
+        if (error != 0)
+            break;
+        const char *name = own_name(temporary);
         held_interrupts held;
         hold_interrupts(held);
-        fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        const int error = fd >= 0 ? 0 : error_or_io();
-        if (fd >= 0) {
-            std::memcpy(pending_removal, temporary, sizeof pending_removal);
-            removal_pending = 1;
-        }
+        fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        error = fd >= 0 ? 0 : error_or_io();
+        if (fd >= 0)
+            note_new_file(folder, name);
         release_interrupts(held);
-        if (error != EEXIST)
-            return error;
     }
-    return EEXIST;
+    if (error != 0) {
+        close(folder);
+        folder = -1;
+    }
+    return error;
 }
 
 int copy_attributes(int fd, int old_fd)
@@ -182,30 +231,38 @@ int copy_attributes(int fd, int old_fd)
 
 int create_output(const char *target, int &fd)
 {
+    held_interrupts held;
+    hold_interrupts(held);
     fd = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    return fd >= 0 ? 0 : error_or_io();
+    const int error = fd >= 0 ? 0 : error_or_io();
+    if (fd >= 0)
+        note_new_file(-1, target);
+    release_interrupts(held);
+    return error;
 }
 
-int rename_over(const char *temporary, const char *target)
+int rename_over(int folder, const char *temporary, const char *target)
 {
     held_interrupts held;
     hold_interrupts(held);
-    const int error = rename(temporary, target) == 0 ? 0 : error_or_io();
+    const int error = renameat(folder, own_name(temporary), folder, own_name(target)) == 0 ? 0 : error_or_io();
     if (error == 0)
         forget_new_file();
     release_interrupts(held);
     return error;
 }
 
-int remove_new_file(const char *path)
+int remove_new_file(int folder, const char *path)
 {
     held_interrupts held;
     hold_interrupts(held);
-    const int error = unlink(path) == 0 ? 0 : error_or_io();
+    const int error = (folder >= 0 ? unlinkat(folder, own_name(path), 0) : unlink(path)) == 0 ? 0 : error_or_io();
     forget_new_file();
     release_interrupts(held);
     return error;
 }
+
+void forget_new_file() { removal_pending = 0; }
 
 int empty_output(int fd)
 {

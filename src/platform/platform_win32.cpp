@@ -80,20 +80,39 @@ BOOL WINAPI on_console_control(DWORD)
     return FALSE;
 }
 
-void forget_new_file() { InterlockedExchange(&removal_pending, 0); }
-
+// The error numbers of the failures a file's creation, rename or removal
+// can meet, as the run reports and weighs them.
 int error_number(DWORD error)
 {
     switch (error) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
         return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
         return ENOSPC;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
     default:
         return EIO;
     }
+}
+
+// Notes the file `wide` for the console control handler.
+void note_new_file(const wchar_t (&wide)[longest_path])
+{
+    std::memcpy(pending_removal, wide, sizeof pending_removal);
+    InterlockedExchange(&removal_pending, 1);
 }
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
@@ -129,37 +148,53 @@ int learn_output(int fd, int input_fd, output_facts &facts)
 }
 
 // The image goes to the name as given.
-bool name_receiving_image(const char *path, char (&target)[output_path_room]) { return copy_path(target, path); }
-
-// The new file may be deleted while open, so that Ctrl-C can remove it.
-int create_beside(const char *target, bool, char (&temporary)[output_path_room], int &fd)
+int name_receiving_image(const char *path, char (&target)[output_path_room])
 {
+    return copy_path(target, path) ? 0 : ENAMETOOLONG;
+}
+
+namespace {
+
+// Creates the file `wide`, failing when it is there, and notes it. It may
+// be deleted while open, so that Ctrl-C can remove it.
+int create_new_file(const wchar_t (&wide)[longest_path], int &fd)
+{
+    fd = -1;
+    HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : error_number(error);
+    }
+    note_new_file(wide);
+    fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd >= 0)
+        return 0;
+    CloseHandle(h);
+    DeleteFileW(wide);
+    forget_new_file();
+    return EMFILE;
+}
+
+}  // namespace
+
+// The new file is named by its whole path: Windows has no folder to open
+// and name files in, short of its native calls.
+int create_beside(const char *target, bool, int &folder, char (&temporary)[output_path_room], int &fd)
+{
+    folder = -1;
     std::uint64_t seed = std::uint64_t(GetCurrentProcessId()) << 32 ^ GetTickCount64();
     static wchar_t wide[longest_path];
-    fd = -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (!replacement_name(target, "/\\:", seed, temporary) || !widen(temporary, wide))
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        error = replacement_name(target, "/\\:", seed, temporary);
+        if (error != 0)
+            return error;
+        if (!widen(temporary, wide))
             return ENAMETOOLONG;
-        HANDLE h = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_FILE_EXISTS)
-                continue;
-            return error_number(error);
-        }
-        std::memcpy(pending_removal, wide, sizeof pending_removal);
-        InterlockedExchange(&removal_pending, 1);
-        fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-        if (fd < 0) {
-            CloseHandle(h);
-            DeleteFileW(wide);
-            forget_new_file();
-            return EMFILE;
-        }
-        return 0;
+        error = create_new_file(wide, fd);
     }
-    return EEXIST;
+    return error;
 }
 
 // The new file takes the owner and the permissions the folder gives it.
@@ -169,13 +204,10 @@ int create_output(const char *target, int &fd)
 {
     static wchar_t wide[longest_path];
     fd = -1;
-    if (!widen(target, wide))
-        return EINVAL;
-    fd = _wopen(wide, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    return fd >= 0 ? 0 : errno_or_io();
+    return widen(target, wide) ? create_new_file(wide, fd) : EINVAL;
 }
 
-int rename_over(const char *temporary, const char *target)
+int rename_over(int, const char *temporary, const char *target)
 {
     static wchar_t from[longest_path], to[longest_path];
     if (!widen(temporary, from) || !widen(target, to))
@@ -186,13 +218,15 @@ int rename_over(const char *temporary, const char *target)
     return 0;
 }
 
-int remove_new_file(const char *path)
+int remove_new_file(int, const char *path)
 {
     static wchar_t wide[longest_path];
     const int error = !widen(path, wide) ? EINVAL : DeleteFileW(wide) ? 0 : error_number(GetLastError());
     forget_new_file();
     return error;
 }
+
+void forget_new_file() { InterlockedExchange(&removal_pending, 0); }
 
 int empty_output(int fd) { return _filelengthi64(fd) == 0 || _chsize_s(fd, 0) == 0 ? 0 : EIO; }
 

@@ -1,5 +1,6 @@
 #include "platform/replacement_name.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,8 +13,8 @@ bool copy_path(char (&to)[output_path_room], const char *from)
     return true;
 }
 
-bool replacement_name(const char *target, const char *separators, std::uint64_t &seed,
-                      char (&name)[output_path_room])
+int replacement_name(const char *target, const char *separators, std::uint64_t &seed,
+                     char (&name)[output_path_room])
 {
     std::size_t folder = 0;
     for (std::size_t k = 0; target[k] != '\0'; ++k)
@@ -21,9 +22,9 @@ bool replacement_name(const char *target, const char *separators, std::uint64_t 
             folder = k + 1;
     const char *own = target + folder;
     // An empty name (a path that is empty or ends in a separator) is no
-    // file to rename over: the caller's open of it must fail instead.
+    // file to rename over.
     if (*own == '\0')
-        return false;
+        return *target == '\0' ? ENOENT : EISDIR;
     std::size_t length = std::strlen(own);
     constexpr std::size_t longest_kept = 200;
     if (length > longest_kept) {
@@ -39,5 +40,5 @@ bool replacement_name(const char *target, const char *separators, std::uint64_t 
     }
     mark[6] = '\0';
     const int n = std::snprintf(name, sizeof name, "%.*s.%.*s.%s.part", int(folder), target, int(length), own, mark);
-    return n > 0 && std::size_t(n) < sizeof name;
+    return n > 0 && std::size_t(n) < sizeof name ? 0 : ENAMETOOLONG;
 }

@@ -14,6 +14,8 @@ bool copy_path(char (&to)[output_path_room], const char *from);
 /// `separators`), so that a listing shows what it is and whose it is. A
 /// long NAME is cut, at a character's start, to leave room within the file
 /// system's limit. Each call with the same `seed` gives another XXXXXX.
-/// False when the name does not fit, or target names no file in its folder.
-bool replacement_name(const char *target, const char *separators, std::uint64_t &seed,
-                      char (&name)[output_path_room]);
+/// Returns 0; ENAMETOOLONG when the name does not fit; or, when target
+/// names no file in its folder, what opening it would say: ENOENT for an
+/// empty path, EISDIR for one that ends in a separator.
+int replacement_name(const char *target, const char *separators, std::uint64_t &seed,
+                     char (&name)[output_path_room]);
