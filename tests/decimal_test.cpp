@@ -10,6 +10,9 @@
 
 namespace {
 
+#define N78 "999999999999999999999999999999999999999999999999999999999999999999999999999999"
+#define N77 "99999999999999999999999999999999999999999999999999999999999999999999999999999"
+
 struct scaled_case {
     const char *value, *scale, *offset;
     unsigned sample;
@@ -93,6 +96,47 @@ const scaled_case scaled_cases[] = {
     {"1e5000", "1", "-1e5000", 0, clamp::none},
     {"1e5000", "1", "0", 65535, clamp::above},
     {"-1e5000", "1e5000", "0", 0, clamp::below},
+    // Exponents of any length, read exactly: terms far apart in size meet
+    // where a scale brings them back.
+    {"1e100000003", "1e-100000000", "0", 1000, clamp::none},
+    {"1e999999999999", "1e-999999999999", "-1", 0, clamp::none},
+    {"-1e999999999999", "1e-999999999999", "5", 4, clamp::none},
+    {"1e999999999999", "1e-999999999994", "0", 65535, clamp::above},
+    {"1e999999999999", "1e-1000000000003", "0.5", 1, clamp::none},  // 0.0001 + 0.5
+    {"5e-999999999999", "1e999999999999", "-4.5", 1, clamp::none},
+    {"1e999999999999", "1", "0", 65535, clamp::above},
+    {"0", "1e999999999999", "7", 7, clamp::none},
+    {"0e999999999999", "1", "7", 7, clamp::none},
+    {"5", "1", "1e999999999999", 65535, clamp::above},
+    {"5", "1", "-1e999999999999", 0, clamp::below},
+    // The longest exponents a number of 80 bytes holds.
+    {"25e" "10000000000000000000000000000000000000000000000000000000000000000000000000001",
+     "1e-" "10000000000000000000000000000000000000000000000000000000000000000000000000000", "0", 250, clamp::none},
+    {"1e" N78, "1e-" N77, "0", 65535, clamp::above},
+    {"-1e" N77, "1", "0", 0, clamp::below},
+    // Far below the units, a term moves only a tie or zero.
+    {"1e-999999999999", "1", "1.5", 2, clamp::none},
+    {"-1e-999999999999", "1", "1.5", 1, clamp::none},
+    {"1e-999999999999", "1", "-0.5", 0, clamp::none},
+    {"-1e-999999999999", "1", "0.5", 0, clamp::none},
+    {"-1e-999999999999", "1", "0", 0, clamp::none},
+    {"1e-" N77, "1", "0.5", 1, clamp::none},
+    {"12345.5", "1", "-1e-999999999999", 12345, clamp::none},
+    {"5", "1", "1e-999999999999", 5, clamp::none},
+    {"1e20", "1", "-1e-999999999999", 65535, clamp::above},
+    // Far above them, terms that cancel, or nearly.
+    {"1e999999999999", "1", "-1e999999999999", 0, clamp::none},
+    {"12e999999999999", "1", "-1.2e1000000000000", 0, clamp::none},
+    {"13e999999999999", "1", "-1.2e1000000000000", 65535, clamp::above},
+    {"11e999999999999", "1", "-1.2e1000000000000", 0, clamp::below},
+    {"1e999999999999", "-1", "1.0000000000000000000000001e999999999999", 65535, clamp::above},
+    {"1e999999999999", "1", "-1e999999999998", 65535, clamp::above},
+    // A far term beside one at the largest exponent held as an int.
+    {"1e100000001", "1", "-10e100000000", 0, clamp::none},
+    {"1e100000000", "1", "-1e100000001", 0, clamp::below},
+    // Digits past the 19th, far out.
+    {"2.50000000000000000000000000001e99999999999999999999", "1e-99999999999999999999", "0", 3, clamp::none},
+    {"2.49999999999999999999999999999e99999999999999999999", "1e-99999999999999999999", "0", 2, clamp::none},
     // Infinities clamp by their sign, and the scale's.
     {"inf", "1", "0", 65535, clamp::above},
     {"-inf", "1", "70000", 0, clamp::below},
@@ -122,7 +166,7 @@ TEST(decimal, texts_that_are_not_numbers)
     for (const char *text : {"", ".", "-", "+.", "e5", "1e", "1.2.3", "1e+", "--1", "1 ", "0x10", "1,5", "na",
                              "nan(", "nan(x y)", "infinit", "nanx", "in", "1nan"})
         EXPECT_FALSE(parse_decimal_text(text, d)) << text;
-    for (const char *text : {"0", "+7", "-.5", "5.", "1E-3", "007", "1e+3", longest.c_str()})
+    for (const char *text : {"0", "+7", "-.5", "5.", "1E-3", "007", "1e+3", longest.c_str(), "1e" N78})
         EXPECT_TRUE(parse_decimal_text(text, d)) << text;
     EXPECT_FALSE(parse_decimal_text((longest + "7").c_str(), d)) << "81 bytes";
 }
@@ -189,6 +233,14 @@ const marker_case marker_cases[] = {
     {"-inf", "inf", false},
     {"inf", "-9999", false},
     {"1e400", "inf", false},
+    // Exponents of any length, the rounding carried into them.
+    {"1e999999999999", "1.00000000000000001e999999999999", true},
+    {"9.999999999999995e999999999999", "1e1000000000000", true},
+    {"9.999999999999994e999999999999", "1e1000000000000", false},
+    {"1e999999999999", "1e999999999998", false},
+    {"-1e999999999999", "1e999999999999", false},
+    {"1e-999999999999", "0", false},
+    {"1e100000001", "10e100000000", true},  // a far exponent and a near one
 };
 
 class marker : public ::testing::TestWithParam<marker_case> {};
@@ -219,7 +271,8 @@ TEST(decimal, whole_marker_of_exponents_and_fractions)
         std::int64_t value;
     } cases[] = {{"1e7", true, 10000000},          {"-0.1e8", true, -10000000}, {"-9999.0", true, -9999},
                  {"12.0000000000000001", true, 12}, {"12.5", false, 0},         {"nan", false, 0},
-                 {"1e20", false, 0},                {"0", true, 0}};
+                 {"1e20", false, 0},                {"0", true, 0},
+                 {"1e999999999999", false, 0},      {"1e-999999999999", false, 0}};
     for (const auto &c : cases) {
         decimal m;
         ASSERT_TRUE(parse_decimal_text(c.marker, m));
@@ -234,12 +287,30 @@ TEST(decimal, whole_marker_of_exponents_and_fractions)
 TEST(decimal, the_same_value_however_written)
 {
     decimal a, b;
-    const char *const same[][2] = {{"-9999", "-9999.0"}, {"0", "-0"}, {"1e3", "1000"}, {"0.50", ".5"},
-                                   {"-9999", "-9.999e3"}};
+    const char *const same[][2] = {{"-9999", "-9999.0"},
+                                   {"0", "-0"},
+                                   {"1e3", "1000"},
+                                   {"0.50", ".5"},
+                                   {"-9999", "-9.999e3"},
+                                   {"1e999999999999", "10e999999999998"},
+                                   {"1000e99999999999999999999", "1e100000000000000000002"},
+                                   {"-2.5e-999999999999", "-25e-1000000000000"},
+                                   {"1.0000000000000000000001e99999999999999999999",
+                                    "10000000000000000000001e99999999999999999977"},
+                                   {"1e100000001", "10e100000000"}};
     for (const auto &pair : same) {
         ASSERT_TRUE(parse_decimal_text(pair[0], a));
         ASSERT_TRUE(parse_decimal_text(pair[1], b));
         EXPECT_TRUE(same_value(a, b)) << pair[0] << " and " << pair[1];
+    }
+    const char *const different[][2] = {{"1e999999999999", "1e999999999998"},
+                                        {"1e999999999999", "-1e999999999999"},
+                                        {"1e-999999999999", "1e999999999999"},
+                                        {"1e100000001", "1e100000000"}};
+    for (const auto &pair : different) {
+        ASSERT_TRUE(parse_decimal_text(pair[0], a));
+        ASSERT_TRUE(parse_decimal_text(pair[1], b));
+        EXPECT_FALSE(same_value(a, b)) << pair[0] << " and " << pair[1];
     }
     ASSERT_TRUE(parse_decimal_text("-9999", a));
     ASSERT_TRUE(parse_decimal_text("9999", b));
@@ -261,9 +332,14 @@ TEST(decimal, shown_as_written_in_messages)
                                     {"-1000.16666666666666666666666666666666666667", "-1000.16666666666666666666666666666666666667"},
                                     {"1.5e-400", "15e-401"},
                                     {"-inf", "-inf"},
-                                    // Beyond the longest exponent, as at it: it reads back the same.
-                                    {"2.5e-9999999999", "25e-100000000"},
-                                    {"25e-100000000", "25e-100000000"},
+                                    // Exponents of any length, as they are.
+                                    {"2.5e-9999999999", "25e-10000000000"},
+                                    {"1e999999999999", "1e999999999999"},
+                                    {"-1.5E+000000000000000000000123456789012345678901234567890",
+                                     "-15e123456789012345678901234567889"},
+                                    {"1.00000000000000000000000001e-99999999999999999999",
+                                     "100000000000000000000000001e-100000000000000000025"},
+                                    {"0e999999999999", "0"},
                                     {"-nan(ind)", "nan"}};
     for (const auto &c : cases) {
         decimal d;
@@ -271,6 +347,10 @@ TEST(decimal, shown_as_written_in_messages)
         char text[decimal_text_size];
         format_decimal(d, text);
         EXPECT_STREQ(text, c[1]) << c[0];
+        // A message's number, pasted back, is the same number.
+        decimal back;
+        ASSERT_TRUE(parse_decimal_text(text, back)) << text;
+        EXPECT_TRUE(same_value(d, back) || d.special == nonfinite::not_a_number) << text;
     }
 }
 

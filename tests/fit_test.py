@@ -11,6 +11,7 @@ import subprocess
 import unittest
 from decimal import Decimal
 
+import exact_decimal
 import harness
 from harness import USAGE, console, header, pixels, ScratchTest
 
@@ -320,6 +321,28 @@ class FitRange(FitCase):
                 heights = self.check_samples(cells, scale, offset, 1)
                 self.assertGreaterEqual(heights[-1] - heights[0] + 1, 65519)
 
+    def test_ranges_of_long_exponents(self):
+        # Exponents of any length fit as short ones do, the ends of orders
+        # far apart too; the samples are those of the printed decimals.
+        long = "1" + "0" * 74  # the longest whose scale still fits 80 bytes
+        for args, cells in ((["--fit-range", "1e999999999999:2e999999999999"],
+                             ["1e999999999999", "1.5e999999999999", "2e999999999999"]),
+                            (["--fit-range", "-1e-99999999999999999999:1e-99999999999999999999"],
+                             ["-1e-99999999999999999999", "0", "1e-99999999999999999999"]),
+                            (["--fit"], ["1e-999999999999", "2.5", "5"]),
+                            (["--fit"], ["-3e100000000000000000000", "-1e100000000000000000000"]),
+                            (["--fit"], ["1e" + long, "2e" + long])):
+            with self.subTest(args=args, cells=cells):
+                self.write("g.txt", "1 %d\n%s\n" % (len(cells), " ".join(cells)))
+                scale, offset, _ = self.fitted_run(args, "g.txt")
+                got = samples_of(self.read("out.tga"))
+                want = [exact_decimal.exact_sample(c, scale, offset) for c in cells]
+                self.assertEqual(got, [sample for sample, _ in want])
+                self.assertEqual([side for _, side in want], [None] * len(cells))
+                least = 1 if args[0] == "--fit-range" else 0
+                self.assertGreaterEqual(min(got), least)
+                self.assertGreaterEqual(max(got) - min(got) + 1, 65519)
+
     def test_a_range_no_decimals_can_fit(self):
         # A span of 1 at 1.2 x 10^18: the offset would be near -8 x 10^22,
         # placed to within 16, which 18 digits cannot do. The same on every
@@ -329,6 +352,12 @@ class FitRange(FitCase):
                        "No scale and offset of up to 18 digits fit the values 1234567890123456789 to "
                        "1234567890123456790 into the samples; nothing was written\n")
         self.assertFalse(os.path.exists(self.path("out.tga")))
+        # A scale that could not be given back as an option, in 80 bytes.
+        far = "1" + "0" * 75
+        self.write("g.txt", "1 2\n1e%s 2e%s\n" % (far, far))
+        self.assertRun(["--fit", "g.txt", "out.tga"], 1,
+                       "Writing 1 x 2 samples\nNo scale and offset of up to 18 digits fit the values 1e%s to 2e%s into the samples; "
+                       "nothing was written\n" % (far, far))
 
 
 class SuggestedScale(FitCase):

@@ -13,6 +13,7 @@ from fractions import Fraction
 import re
 
 import harness
+from exact_decimal import exact_sample
 from harness import USAGE, console, header, pixels, ScratchTest, UNDER_WINE
 
 # The line after a refused value: what the option takes.
@@ -271,13 +272,116 @@ class ExactToTheLastDigit(ScratchTest):
                 self.assertRun(args + ["in.txt", "out.tga"], 1, said)
 
 
-def exact_sample(cell, scale, offset):
-    """The sample of one cell by exact rational arithmetic: half away from
-    zero, then clamped; with which end it clamped at, if any."""
-    v = Fraction(cell) * Fraction(scale) + Fraction(offset)
-    magnitude = (abs(v) * 2 + 1) // 2
-    r = -magnitude if v < 0 else magnitude
-    return (0, "below") if r < 0 else (65535, "above") if r > 65535 else (int(r), None)
+class LongExponents(ScratchTest):
+    """Exponents of any length, in the cells, the grid header and the
+    options, held to exact arithmetic done here (exact_decimal): the
+    samples, the clamping counts, and a suggested mapping that runs with
+    no clamp."""
+
+    SUGGESTED = re.compile(r"--scale (\S+) --offset (\S+) would fit every value")
+
+    def held_to_the_model(self, cells, scale, offset):
+        """Converts the cells under the scale and offset, on one thread and
+        on several; then, where values clamped, under the mapping the
+        message suggests."""
+        self.write("in.txt", "1 %d\n%s\n" % (len(cells), " ".join(cells)))
+        want = [exact_sample(c, scale, offset) for c in cells]
+        below = sum(side == "below" for _, side in want)
+        above = sum(side == "above" for _, side in want)
+        for threads in ("1", "8"):
+            with self.subTest(scale=scale, offset=offset, threads=threads):
+                code, out, _ = self.run_quarnel("--threads", threads, "--format", "raw", "--scale", scale,
+                                                "--offset", offset, "in.txt", "out.r16")
+                got = struct.unpack("<%dH" % len(cells), self.read("out.r16"))
+                wrong = [(k, cells[k], got[k], want[k][0]) for k in range(len(cells)) if got[k] != want[k][0]]
+                self.assertEqual(wrong[:5], [], "%d samples differ" % len(wrong))
+                self.assertEqual(code, 1 if below + above else 0, out)
+                if below + above:
+                    self.assertIn("%d clamped to 0, %d to 65535" % (below, above), out.decode())
+        found = self.SUGGESTED.search(out.decode())
+        if found:
+            with self.subTest(suggested=found.groups()):
+                code, out, _ = self.run_quarnel("--format", "raw", "--scale", found.group(1),
+                                                "--offset", found.group(2), "in.txt", "out.r16")
+                self.assertEqual(code, 0, out)
+                got = struct.unpack("<%dH" % len(cells), self.read("out.r16"))
+                self.assertEqual(list(got), [exact_sample(c, *found.groups())[0] for c in cells])
+
+    def test_a_far_cell_under_a_far_scale(self):
+        self.write("in.txt", "1 1\n1e100000003\n")
+        with open(self.path("in.txt"), "rb") as text:
+            code, out, err = self.run_quarnel("-q", "--format", "raw", "--scale", "1e-100000000", "-", "-",
+                                              stdin=text)
+        self.assertEqual((code, out, err), (0, struct.pack("<H", 1000), b""))
+
+    def test_a_clamped_far_cell_is_named_as_it_is(self):
+        self.write("in.txt", "1 1\n1e999999999999\n")
+        self.assertRun(["--offset", "0", "in.txt", "out.tga"], 1,
+                       "Writing 1 x 1 samples\nLine 2: the value 1e999999999999 is outside 0 to 65535 as a sample; "
+                       "0 clamped to 0, 1 to 65535; --scale 1e-999999999999 --offset -1 would fit every value\n")
+        self.held_to_the_model(["1e999999999999"], "1", "0")
+
+    def far_exponent(self, rng):
+        digits = rng.choice((9, 12, 19, 20, 21, 40, 70))
+        return rng.randrange(10 ** (digits - 1), 10 ** digits)
+
+    def written(self, mantissa, exponent, rng):
+        """mantissa x 10^exponent, the exponent written in one of the ways
+        a text may have it."""
+        sign = "-" if exponent < 0 else rng.choice(("", "+"))
+        return "%s%s%s%s%d" % (mantissa, rng.choice("eE"), sign, rng.choice(("", "0", "000")), abs(exponent))
+
+    def other_cells(self, rng, n):
+        """Cells far above or far below anything the scale brings near, and
+        plain ones."""
+        cells = []
+        for _ in range(n):
+            r = rng.random()
+            m = rng.choice(("1", "-2.5", "7.000000000000000000000000000001", "-0.125", "33"))
+            cells.append(self.written(m, self.far_exponent(rng), rng) if r < 0.35
+                         else self.written(m, -self.far_exponent(rng), rng) if r < 0.7
+                         else "%.3f" % rng.uniform(-100, 70000) if r < 0.9 else self.written("0", self.far_exponent(rng), rng))
+        return cells
+
+    def test_far_terms_that_meet_against_the_model(self):
+        rng = random.Random(28)
+        for _ in range(6):
+            # A far scale brings far cells near a plain offset, ties included.
+            e = self.far_exponent(rng)
+            b = rng.choice(("1", "2.5", "-4", "0.3"))
+            cells = [self.written(rng.choice(("1", "-2.5", "12.75", "0.5", "-0.125", "99", "65.5355",
+                                              "3.00000000000000000000000000001")), e + rng.randrange(-8, 5), rng)
+                     for _ in range(60)] + self.other_cells(rng, 40)
+            self.held_to_the_model([c for c in cells if len(c) <= 80], self.written(b, -e, rng),
+                                   rng.choice(("0", "0.5", "-0.5", "300.5", "-7", "65535.5")))
+        for _ in range(6):
+            # A far offset against far cells: those that cancel it exactly,
+            # nearly (out of range by their sign), and the rest; under a
+            # plain scale or a far one.
+            e = self.far_exponent(rng)
+            c, b = Decimal(rng.choice(("1.2", "3", "-0.75"))), Decimal(rng.choice(("1", "2", "-0.5", "4e-3")))
+            far_scale = rng.random() < 0.5
+            f = self.far_exponent(rng) if far_scale else 0
+            cancelling = c / b
+            cells = []
+            for _ in range(60):
+                m = cancelling + rng.choice((0, 0, Decimal("1e-25"), Decimal("-1e-25"), Decimal("1e-60")))
+                cells.append(self.written(format(m, "f"), e + f, rng))
+            cells += self.other_cells(rng, 40)
+            self.held_to_the_model([x for x in cells if len(x) <= 80], self.written(format(b, "f"), -f, rng),
+                                   self.written(format(-c, "f"), e, rng))
+
+    def test_far_markers_in_the_header_and_the_options(self):
+        self.write("g.asc", "ncols 4\nnrows 1\nxllcorner 1e999999999999\nyllcorner -2.5e-99999999999999999999\n"
+                   "cellsize 1\nNODATA_value 1e999999999999\n"
+                   "1e999999999999 10e999999999998 1.000000000000001e999999999999 1e999999999998\n")
+        self.assertRun(["--scale", "1e-999999999998", "g.asc", "g.tga"], 0,
+                       "Writing 1 x 4 samples\n3 voids written as the void sample\nWrote 30 bytes to g.tga\n")
+        self.assertBytes("g.tga", header(1, 4) + pixels([0, 0, 0, 1]))
+        self.write("in.txt", "1 3\n-5e-99999999999999999999 -5.0e-99999999999999999999 -5e-99999999999999999998\n")
+        self.assertRun(["--nodata", "-5e-99999999999999999999", "--void", "9", "--offset", "3", "in.txt", "out.tga"],
+                       0, "Writing 1 x 3 samples\n2 voids written as the void sample\nWrote 27 bytes to out.tga\n")
+        self.assertBytes("out.tga", header(1, 3) + pixels([9, 9, 3]))
 
 
 def fifteen_digits(text):

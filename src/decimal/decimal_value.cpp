@@ -146,24 +146,35 @@ std::size_t parse_decimal(const unsigned char *p, const unsigned char *end, deci
         if (e < end && (*e == '+' || *e == '-'))
             negative = *e++ == '-';
         if (e < end && is_digit(*e)) {
-            long long power = 0;
+            wide_integer power;
+            int significant = 0;
             for (; e < end && is_digit(*e); ++e)
-                if (power < 2 * longest_exponent)
-                    power = power * 10 + (*e - '0');
-            // Held to the limit after the point's shift, so that a number
-            // reads back from its message text as itself.
-            long long exponent = d.exponent + (negative ? -power : power);
-            exponent = exponent > longest_exponent ? longest_exponent : exponent;
-            d.exponent = int(exponent < -longest_exponent ? -longest_exponent : exponent);
+                if ((significant > 0 || *e != '0') && ++significant <= wide_digits)
+                    append_digit(power, unsigned(*e - '0'));
+            set_exponent(d, wide(d.exponent) + (negative ? -power : power));
             p = e;
         }
     }
     while (d.tail_length > 0 && d.tail[d.tail_length - 1] == 0)
         --d.tail_length;
-    d.more = d.tail_length > 0 || lost;
     if (d.digits == 0)
         d.exponent = 0;
+    d.more = d.tail_length > 0 || lost || is_far(d);
     return std::size_t(p - start);
+}
+
+wide_integer exponent_of(const decimal &d) { return is_far(d) ? d.far_exponent : wide(d.exponent); }
+
+void set_exponent(decimal &d, const wide_integer &e)
+{
+    std::int64_t near;
+    if (narrow(e, near_exponent, near)) {
+        d.exponent = int(near);
+    } else {
+        d.exponent = e < wide(0) ? -near_exponent - 1 : near_exponent + 1;
+        d.far_exponent = e;
+    }
+    d.more = d.tail_length > 0 || is_far(d);
 }
 
 bool parse_decimal_word(const char *text, std::size_t length, decimal &d, bool comma_point)
@@ -186,10 +197,11 @@ int digit_count(std::uint64_t v)
 }
 
 // A finite value rounded to 15 significant digits, half away from zero:
-// a number from 10^14 to 10^15 - 1 and its power of ten. Zero is 0, 0.
+// a number from 10^14 to 10^15 - 1, and what to add to the value's exponent
+// for its power of ten. Zero is 0, 0.
 struct fifteen_digits {
     std::uint64_t digits;
-    int exponent;
+    int shift;
 };
 
 fifteen_digits to_fifteen_digits(const decimal &d)
@@ -198,17 +210,26 @@ fifteen_digits to_fifteen_digits(const decimal &d)
         return {0, 0};
     const int n = digit_count(d.digits);
     if (n <= 15)
-        return {d.digits * powers_of_ten[15 - n], d.exponent - (15 - n)};
+        return {d.digits * powers_of_ten[15 - n], -(15 - n)};
     // The tail lies below the first dropped digit, which alone decides.
     const std::uint64_t unit = powers_of_ten[n - 15];
     std::uint64_t q = d.digits / unit;
     const std::uint64_t rest = d.digits % unit;
-    int exponent = d.exponent + (n - 15);
+    int shift = n - 15;
     if (rest >= unit / 2 && ++q == powers_of_ten[15]) {
         q = powers_of_ten[14];
-        ++exponent;
+        ++shift;
     }
-    return {q, exponent};
+    return {q, shift};
+}
+
+// Whether a x 10^a_shift and b x 10^b_shift have one power of ten, for
+// exponents near or far.
+bool same_power(const decimal &a, int a_shift, const decimal &b, int b_shift)
+{
+    if (!is_far(a) && !is_far(b))
+        return a.exponent + a_shift == b.exponent + b_shift;
+    return exponent_of(a) + wide(a_shift) == exponent_of(b) + wide(b_shift);
 }
 
 }  // namespace
@@ -220,15 +241,18 @@ bool same_value(const decimal &a, const decimal &b)
     if (a.digits == 0 || b.digits == 0)
         return a.digits == b.digits;
     if (a.tail_length > 0 || b.tail_length > 0)
-        return a.negative == b.negative && a.digits == b.digits && a.exponent == b.exponent &&
+        return a.negative == b.negative && a.digits == b.digits && same_power(a, 0, b, 0) &&
                a.tail_length == b.tail_length && std::memcmp(a.tail, b.tail, a.tail_length) == 0;
-    decimal x = a, y = b;
-    for (decimal *d : {&x, &y})
-        while (d->digits % 10 == 0) {
-            d->digits /= 10;
-            ++d->exponent;
-        }
-    return x.negative == y.negative && x.digits == y.digits && x.exponent == y.exponent && x.more == y.more;
+    std::uint64_t x = a.digits, y = b.digits;
+    int x_shift = 0, y_shift = 0;
+    for (; x % 10 == 0; ++x_shift)
+        x /= 10;
+    for (; y % 10 == 0; ++y_shift)
+        y /= 10;
+    // Without a tail, `more` is left for digits lost past the tail's room,
+    // or a far exponent, which same_power has compared.
+    const bool a_lost = a.more && !is_far(a), b_lost = b.more && !is_far(b);
+    return a.negative == b.negative && x == y && same_power(a, x_shift, b, y_shift) && a_lost == b_lost;
 }
 
 bool matches_marker(const decimal &value, const decimal &marker)
@@ -244,30 +268,32 @@ bool matches_marker(const decimal &value, const decimal &marker)
     if (!value.more && !marker.more && value.digits == marker.digits && value.exponent == marker.exponent)
         return true;
     const fifteen_digits a = to_fifteen_digits(value), b = to_fifteen_digits(marker);
-    return a.digits == b.digits && a.exponent == b.exponent;
+    return a.digits == b.digits && same_power(value, a.shift, marker, b.shift);
 }
 
 bool whole_marker(const decimal &marker, std::int64_t &whole)
 {
-    if (marker.special != nonfinite::none)
+    if (marker.special != nonfinite::none || is_far(marker))
         return false;
     if (marker.digits == 0) {
         whole = 0;
         return true;
     }
     // A cell of at most 15 digits is its own 15-digit rounding.
-    fifteen_digits f = to_fifteen_digits(marker);
-    for (; f.exponent < 0; ++f.exponent) {
-        if (f.digits % 10 != 0)
+    const fifteen_digits f = to_fifteen_digits(marker);
+    std::uint64_t digits = f.digits;
+    int exponent = marker.exponent + f.shift;
+    for (; exponent < 0; ++exponent) {
+        if (digits % 10 != 0)
             return false;
-        f.digits /= 10;
+        digits /= 10;
     }
-    for (; f.exponent > 0; --f.exponent) {
-        if (f.digits >= powers_of_ten[17])
+    for (; exponent > 0; --exponent) {
+        if (digits >= powers_of_ten[17])
             return false;
-        f.digits *= 10;
+        digits *= 10;
     }
-    whole = marker.negative ? -std::int64_t(f.digits) : std::int64_t(f.digits);
+    whole = marker.negative ? -std::int64_t(digits) : std::int64_t(digits);
     return true;
 }
 
@@ -454,6 +480,37 @@ sample_value rounded(const digit_run &r)
     return from_rounded(r.negative, whole);
 }
 
+// For a sum whose terms have a far exponent among them: the places of the
+// terms' last digits, `p_low` and `o_low`, worked out wide, put on int
+// places that leave the sample as it is. A sum whose higher term lies far
+// above the units is 0 or far out of range, and the other term tells which
+// only when the two can cancel, their tops at most 1 apart: so both move
+// down by as much, until the lower last digit of those that can cancel is
+// at 10^20. A term far below the units, beyond twice near_exponent, is
+// held there, still below anything that can decide the sum (see
+// general_sum).
+void place_far_terms(digit_run &p, const wide_integer &p_low, digit_run &o, const wide_integer &o_low)
+{
+    const wide_integer p_top = p_low + wide(p.count), o_top = o_low + wide(o.count);
+    const bool p_higher = o.count == 0 || (p.count != 0 && !(p_top < o_top));
+    const wide_integer &high_top = p_higher ? p_top : o_top, &other_top = p_higher ? o_top : p_top;
+    const wide_integer &high_low = p_higher ? p_low : o_low, &other_low = p_higher ? o_low : p_low;
+    const bool other = (p_higher ? o.count : p.count) != 0;
+    wide_integer base = wide(0);
+    if (wide(near_exponent) < high_top) {
+        base = high_low;
+        if (other && !(other_top < high_top - wide(1)) && other_low < base)
+            base = other_low;
+        base = base - wide(20);
+    }
+    for (digit_run *r : {&p, &o}) {
+        std::int64_t place;
+        if (!narrow((r == &p ? p_low : o_low) - base, 2 * std::int64_t(near_exponent), place))
+            place = -2 * std::int64_t(near_exponent);
+        r->low = int(place);
+    }
+}
+
 // Any number of digits and any exponents. A term far below the other's
 // last digit and below the first digit after the point can only move the
 // sum off a tie or off zero, which one unit just below both does as well:
@@ -468,6 +525,9 @@ sample_value general_sum(const decimal &value, const decimal &scale, const decim
         multiply(v, s, p);
     }
     expand(offset, o);
+    if (is_far(value) || is_far(scale) || is_far(offset))
+        place_far_terms(p, exponent_of(value) + exponent_of(scale) - wide(value.tail_length + scale.tail_length), o,
+                        exponent_of(offset) - wide(offset.tail_length));
     if (p.count == 0 || o.count == 0)
         return rounded(p.count == 0 ? o : p);
     digit_run &high = top(p) >= top(o) ? p : o, &low = top(p) >= top(o) ? o : p;
@@ -521,7 +581,11 @@ void format_decimal(const decimal &d, char (&text)[decimal_text_size])
     digits[n] = '\0';
     const int exponent = d.digits == 0 ? 0 : d.exponent - d.tail_length;
     const char *sign = d.negative && d.digits != 0 ? "-" : "";
-    if (exponent >= 0 && exponent <= 20)
+    if (is_far(d)) {
+        char power[wide_text_size];
+        format_wide(exponent_of(d) - wide(d.tail_length), power);
+        std::snprintf(text, sizeof text, "%s%se%s", sign, digits, power);
+    } else if (exponent >= 0 && exponent <= 20)
         std::snprintf(text, sizeof text, "%s%s%.*s", sign, digits, exponent, "00000000000000000000");
     else if (exponent < 0 && -exponent < n)
         std::snprintf(text, sizeof text, "%s%.*s.%s", sign, n + exponent, digits, digits + n + exponent);

@@ -9,14 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "decimal/wide_integer.h"
+
 /// The longest number text taken anywhere (a cell, a header value, an
 /// option): it holds at most this many significant digits.
 constexpr std::size_t longest_number = 80;
 
-/// The largest power of ten taken as it stands; a number written with a
-/// larger one, up or down, counts as having this one (1e-200000000 is
-/// 1e-100000000), which no grid comes near.
-constexpr long long longest_exponent = 100000000;
+/// The largest power of ten held as an int, up or down. A number written
+/// with a larger one (1e-200000000) holds it in far_exponent instead,
+/// exactly, and ±(near_exponent + 1) in exponent for its direction.
+constexpr int near_exponent = 100000000;
 
 /// Significant digits kept beyond the first 19.
 constexpr int tail_capacity = int(longest_number) - 19;
@@ -50,8 +52,8 @@ struct decimal {
     std::uint64_t digits = 0;  // the first 19 significant digits
     int exponent = 0;          // digits x 10^exponent is the value but for the tail
     // Nonzero digits beyond the first 19 follow in the tail, or the value is
-    // not finite: either way, arithmetic that takes only `digits` must turn
-    // it down.
+    // not finite, or its exponent is far: each way, arithmetic that takes
+    // only `digits` and `exponent` must turn it down.
     bool more = false;
     nonfinite special = nonfinite::none;  // nan or inf: digits is then 0 and more true
     // The significant digits after the first 19 (0 to 9 each), the last one
@@ -59,7 +61,19 @@ struct decimal {
     // tail_length). Empty unless more.
     std::uint8_t tail_length = 0;
     std::uint8_t tail[tail_capacity] = {};
+    // The exponent, when it lies beyond near_exponent.
+    wide_integer far_exponent = {};
 };
+
+/// Whether d's exponent is held in far_exponent.
+inline bool is_far(const decimal &d) { return d.exponent > near_exponent || d.exponent < -near_exponent; }
+
+/// d's exponent, however far.
+wide_integer exponent_of(const decimal &d);
+
+/// Gives d the exponent e, held where its size calls for; `more` then says
+/// whether d has a tail or a far exponent.
+void set_exponent(decimal &d, const wide_integer &e);
 
 /// Reads a decimal from [p, end): an optional sign, digits with an optional
 /// fraction (at least one digit on either side of the point), an optional
@@ -69,12 +83,13 @@ struct decimal {
 /// bytes taken, or 0 when p does not start with one; a number followed
 /// directly by more of the same kind of bytes (a second point, an exponent
 /// with no digits) is taken up to where it was still whole, and the caller
-/// sees what follows. Digits beyond longest_number significant ones are
-/// dropped (their place kept in the exponent): a caller that takes longer
-/// texts must turn them down. With `comma_point`, a comma may stand where
-/// the point does (2,5 and ,5), as grids written in some locales have it;
-/// a number still holds one point at most, so 1,2,3 is 1,2 and what
-/// follows is ,3.
+/// sees what follows. The exponent is read exactly, however long. Digits
+/// beyond longest_number significant ones are dropped (their place kept in
+/// the exponent), and so are an exponent's beyond wide_digits significant
+/// ones: a caller that takes longer texts must turn them down. With
+/// `comma_point`, a comma may stand where the point does (2,5 and ,5), as
+/// grids written in some locales have it; a number still holds one point
+/// at most, so 1,2,3 is 1,2 and what follows is ,3.
 std::size_t parse_decimal(const unsigned char *p, const unsigned char *end, decimal &d, bool comma_point = false);
 
 /// The same from [p, p + length), which must hold the number alone and be
@@ -117,7 +132,7 @@ struct sample_value {
 sample_value scaled_sample(const decimal &value, const decimal &scale, const decimal &offset);
 
 /// Room for format_decimal's text.
-constexpr std::size_t decimal_text_size = 128;
+constexpr std::size_t decimal_text_size = 192;
 
 /// The value as a plain decimal text with all its digits, for messages.
 void format_decimal(const decimal &d, char (&text)[decimal_text_size]);

@@ -1,7 +1,8 @@
 #include "decimal/fit.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "decimal/value_range.h"
 
@@ -143,7 +144,18 @@ bool fits(const decimal &lowest, const decimal &highest, std::uint16_t least, co
 }
 
 // The power of ten of a value's first digit; 0 for zero.
-int order_of_magnitude(const decimal &d) { return d.digits == 0 ? 0 : significant_digits(d) - 1 + d.exponent; }
+wide_integer order_of_magnitude(const decimal &d)
+{
+    return d.digits == 0 ? wide(0) : exponent_of(d) + wide(significant_digits(d) - 1);
+}
+
+// Whether d, as a message writes it, can be given back as an option.
+bool writable(const decimal &d)
+{
+    char text[decimal_text_size];
+    format_decimal(d, text);
+    return std::strlen(text) <= longest_number;
+}
 
 bool fit_near_one(const decimal &lowest, const decimal &highest, std::uint16_t least, value_mapping &m)
 {
@@ -201,15 +213,20 @@ bool fit_values(const decimal &lowest, const decimal &highest, std::uint16_t lea
 {
     // Values beyond a double's reach (1e400, 1e-400) are fitted as if moved
     // by a power of ten to near 1, and the scale moved back: each value x
-    // scale, and so each sample, stays as it was.
-    const int a = order_of_magnitude(lowest), b = order_of_magnitude(highest);
-    const int larger = std::abs(a) > std::abs(b) ? a : b;
-    const int shift = std::abs(larger) > widest_order ? larger : 0;
+    // scale, and so each sample, stays as it was. The power of ten is the
+    // end farther from zero's, so that the other, if far below it, goes to
+    // 0 rather than beyond a double.
+    const wide_integer a = order_of_magnitude(lowest), b = order_of_magnitude(highest);
+    const wide_integer larger = lowest.digits == 0 ? b : highest.digits == 0 || b < a ? a : b;
+    const wide_integer shift =
+        wide(widest_order) < larger || larger < wide(-widest_order) ? larger : wide(0);
     decimal low = lowest, high = highest;
-    low.exponent -= shift;
-    high.exponent -= shift;
+    for (decimal *d : {&low, &high})
+        if (d->digits != 0)
+            set_exponent(*d, exponent_of(*d) - shift);
     if (!fit_near_one(low, high, least, m))
         return false;
-    m.scale.exponent -= shift;
-    return true;
+    set_exponent(m.scale, exponent_of(m.scale) - shift);
+    // Printed to be passed back, as options are, each in 80 bytes.
+    return writable(m.scale) && writable(m.offset);
 }

@@ -11,6 +11,10 @@ int digit_count(std::uint64_t v)
     return guess + (guess < 20 && v >= powers_of_ten[guess] ? 1 : 0);
 }
 
+// The order of magnitude of every number with a far exponent on one side:
+// beyond any near one's.
+constexpr long far_order = 4L * near_exponent;
+
 decimal_order order_of(const decimal &d)
 {
     decimal_order o;
@@ -18,7 +22,7 @@ decimal_order order_of(const decimal &d)
         return o;
     const int n = digit_count(d.digits);
     o.sign = d.negative ? -1 : 1;
-    o.magnitude = long(n) + d.exponent;
+    o.magnitude = !is_far(d) ? long(n) + d.exponent : d.exponent > 0 ? far_order : -far_order;
     o.digits = d.digits * powers_of_ten[19 - n];  // a decimal keeps at most 19 digits
     o.more = d.more;
     return o;
@@ -54,8 +58,17 @@ int compare_tails(const decimal &a, const decimal &b)
     return a.negative ? -m : m;
 }
 
+// A far number's order of magnitude, as `magnitude` holds a near one's.
+wide_integer far_magnitude(const decimal &d) { return exponent_of(d) + wide(digit_count(d.digits)); }
+
 int compare(const decimal &a, const decimal_order &oa, const decimal &b, const decimal_order &ob)
 {
+    // Two far numbers on one side of 1 and of one sign: their orders of
+    // magnitude first, wide. A far number has `more`, so that of two with
+    // the same order and digits the tails decide.
+    if (oa.sign == ob.sign && oa.magnitude == ob.magnitude && (oa.magnitude == far_order || oa.magnitude == -far_order))
+        if (const int m = compare(far_magnitude(a), far_magnitude(b)))
+            return oa.sign < 0 ? -m : m;
     const int m = compare_orders(oa, ob);
     return m != 0 || !oa.more ? m : compare_tails(a, b);
 }

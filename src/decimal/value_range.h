@@ -8,8 +8,10 @@
 #include "decimal/decimal_value.h"
 
 /// Where a decimal stands among all, as integers that compare in the order
-/// of the numbers: its sign, its order of magnitude, its digits padded to
-/// 19 and whether more digits follow them.
+/// of the numbers: its sign, its order of magnitude (one for every far
+/// exponent on each side of 1, beyond all near ones, which a comparison
+/// then tells apart), its digits padded to 19 and whether more digits
+/// follow them.
 struct decimal_order {
     int sign = 0;
     long magnitude = 0;
