@@ -1,15 +1,17 @@
-// Any bytes, converted by the real converter through buffers whose sizes the
-// first three bytes choose, and again on worker threads through chunks whose
-// size and count they choose too, from the ring and from files read and
-// written at offsets, must give exactly what the plain reference gives: the
-// same image and the same fault report. The start of the text must be
-// judged alike through those buffers and through one that holds it all.
+// Any bytes, converted by the real converter, with each fast-path kernel the
+// build holds, through buffers whose sizes the first three bytes choose, and
+// again on worker threads through chunks whose size and count they choose
+// too, from the ring and from files read and written at offsets, must give
+// exactly what the plain reference gives: the same image and the same fault
+// report. The start of the text must be judged alike through those buffers
+// and through one that holds it all.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "convert_at_offsets.h"
 #include "convert_through_ring.h"
+#include "kernel_choices.h"
 #include "decimal/decimal_value.h"
 #include "text/grid_header.h"
 #include "text/sample_reader.h"
@@ -118,12 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     }
     conversion_result want = reference_convert(text);
-    conversion_result got = convert_in_memory(text, input_capacity, chunk, output_capacity);
-    if (got.rows != want.rows || got.columns != want.columns || got.image != want.image ||
-        !same_fault(got.fault, want.fault)) {
-        std::fprintf(stderr, "converter and reference differ (buffer %zu, chunk %zu, output %zu)\n", input_capacity,
-                     chunk, output_capacity);
-        std::abort();
+    conversion_result got;
+    for (cpu_features cpu : kernel_choices()) {
+        got = convert_in_memory(text, input_capacity, chunk, output_capacity, cpu);
+        if (got.rows != want.rows || got.columns != want.columns || got.image != want.image ||
+            !same_fault(got.fault, want.fault)) {
+            std::fprintf(stderr, "converter and reference differ (%s, buffer %zu, chunk %zu, output %zu)\n",
+                         kernel_name(cpu).c_str(), input_capacity, chunk, output_capacity);
+            std::abort();
+        }
     }
     static const unsigned worker_counts[] = {0, 1, 2, 3, 8};
     const ring_setup setup{1 + std::size_t(data[0]) * 4, worker_counts[data[1] % 5], data[2] % 4 == 0,

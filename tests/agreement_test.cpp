@@ -1,13 +1,14 @@
 // The converter against the plain reference on generated texts: every
 // separator, signs, long numbers, stray bytes and 0x1A at any place, through
 // buffers of every small size so that the fast path and the exact path both
-// meet every kind of block edge.
+// meet every kind of block edge, with each fast-path kernel the build holds.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "convert_in_memory.h"
+#include "kernel_choices.h"
 #include "same_conversion.h"
 
 namespace {
@@ -62,6 +63,16 @@ std::string random_text(random_bits &rng, unsigned rows, unsigned columns, unsig
     return text;
 }
 
+// The text converted with every kernel, each held to `want`.
+void expect_agreement(const std::string &text, std::size_t capacity, std::size_t chunk, std::size_t output_capacity,
+                      const conversion_result &want)
+{
+    for (cpu_features cpu : kernel_choices()) {
+        SCOPED_TRACE(kernel_name(cpu));
+        expect_same(convert_in_memory(text, capacity, chunk, output_capacity, cpu), want);
+    }
+}
+
 TEST(agreement, with_the_reference_on_random_texts)
 {
     random_bits rng(20261222);
@@ -72,7 +83,7 @@ TEST(agreement, with_the_reference_on_random_texts)
         std::size_t chunk = rng() % 2 ? capacity : 1 + rng() % 40;
         SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(capacity) + ", chunk " +
                      std::to_string(chunk) + ", text: " + ::testing::PrintToString(text));
-        expect_same(convert_in_memory(text, capacity, chunk, 3 + rng() % 20), want);
+        expect_agreement(text, capacity, chunk, 3 + rng() % 20, want);
         if (::testing::Test::HasFailure())
             return;
     }
@@ -93,7 +104,7 @@ TEST(agreement, with_the_reference_on_long_texts)
         std::size_t output_capacity = 3 + rng() % 300;
         SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(capacity) + ", chunk " +
                      std::to_string(chunk) + ", output " + std::to_string(output_capacity));
-        expect_same(convert_in_memory(text, capacity, chunk, output_capacity), want);
+        expect_agreement(text, capacity, chunk, output_capacity, want);
         if (::testing::Test::HasFailure())
             return;
     }
@@ -110,7 +121,7 @@ TEST(agreement, with_a_stray_byte_at_every_position)
             conversion_result want = reference_convert(text);
             for (std::size_t capacity : {std::size_t(1), std::size_t(7), std::size_t(16), std::size_t(19),
                                          default_input_capacity})
-                expect_same(convert_in_memory(text, capacity, capacity, 4), want);
+                expect_agreement(text, capacity, capacity, 4, want);
         }
     }
 }

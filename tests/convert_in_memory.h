@@ -33,11 +33,14 @@ conversion_result convert_cells_in_memory(const std::string &text, Cells &cells,
     return result;
 }
 
+/// Plain cells, their fast path with the kernels of `cpu`.
 inline conversion_result convert_in_memory(const std::string &text,
                                            std::size_t input_capacity = default_input_capacity,
                                            std::size_t chunk = std::string::npos,
-                                           std::size_t output_capacity = default_output_capacity)
+                                           std::size_t output_capacity = default_output_capacity,
+                                           cpu_features cpu = built_in_features())
 {
     plain_cells cells;
+    cells.cpu = cpu;
     return convert_cells_in_memory(text, cells, input_capacity, chunk, output_capacity);
 }

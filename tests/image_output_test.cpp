@@ -34,7 +34,7 @@ std::string image_of(image_format format, std::uint16_t rows, std::uint16_t colu
     byte_output out;
     init_output(out, append_to_string, &image, 1000);
     image_output writer;
-    EXPECT_TRUE(prepare_image_output(writer, format, 1, threads));
+    EXPECT_TRUE(prepare_image_output(writer, format, 1, threads, built_in_features()));
     EXPECT_TRUE(begin_image(writer, out, rows, columns));
     const std::string p = pixels_of(std::size_t(rows) * columns);
     const auto *bytes = reinterpret_cast<const unsigned char *>(p.data());

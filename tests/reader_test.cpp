@@ -1,9 +1,10 @@
-// The reading rules, case by case, through both cell readers: each text is
-// converted with the default buffers and with buffers so small that every
-// number crosses a block edge, and again behind a hundred plain samples and
-// before enough whitespace that the 64-byte block reader meets it. Value
-// cells follow the same rules; a row says what value mode gives only where
-// the decimal grammar or clamping makes it differ.
+// The reading rules, case by case, through both cell readers, the plain one
+// with each fast-path kernel the build holds: each text is converted with
+// the default buffers and with buffers so small that every number crosses a
+// block edge, and again behind a hundred plain samples and before enough
+// whitespace that the 64-byte block reader meets it. Value cells follow the
+// same rules; a row says what value mode gives only where the decimal
+// grammar or clamping makes it differ.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "convert_in_memory.h"
+#include "kernel_choices.h"
 #include "same_conversion.h"
 #include "text/value_samples.h"
 
@@ -262,7 +264,12 @@ void expect_case(const reader_case &c, Cells cells, const S &samples, const expe
 TEST_P(reading, gives_the_samples_and_the_first_fault)
 {
     const reader_case &c = GetParam();
-    expect_case(c, plain_cells{}, c.samples, c.fault, true);
+    for (cpu_features cpu : kernel_choices()) {
+        SCOPED_TRACE(kernel_name(cpu));
+        plain_cells cells;
+        cells.cpu = cpu;
+        expect_case(c, cells, c.samples, c.fault, true);
+    }
 }
 
 TEST_P(reading, as_values_gives_the_same_unless_the_grammar_differs)

@@ -1,6 +1,7 @@
-// The Paeth filter against its definition, byte by byte: rows of every
-// length around the 16 bytes the vector loop takes at once, random bytes
-// and the ties and extremes where a wrong comparison or a lost sign shows.
+// The Paeth filter against its definition, byte by byte, with each kernel
+// the build holds: rows of every length around the 16 bytes the vector
+// loop takes at once, random bytes and the ties and extremes where a wrong
+// comparison or a lost sign shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "image/row_filters.h"
+#include "kernel_choices.h"
 
 namespace {
 
@@ -28,11 +30,16 @@ bytes paeth_by_definition(const bytes &row, const bytes &above)
     return out;
 }
 
-bytes filtered(const bytes &row, const bytes &above)
+// The row filtered by every kernel, each checked against the definition.
+void expect_paeth(const bytes &row, const bytes &above)
 {
-    bytes out(row.size() + 1);
-    filter_row(row.data(), above.data(), row.size(), out.data());
-    return out;
+    const bytes want = paeth_by_definition(row, above);
+    for (cpu_features cpu : kernel_choices()) {
+        SCOPED_TRACE(kernel_name(cpu));
+        bytes out(row.size() + 1);
+        filter_row(row.data(), above.data(), row.size(), out.data(), cpu);
+        EXPECT_EQ(out, want);
+    }
 }
 
 TEST(paeth, is_its_definition_at_every_length)
@@ -50,7 +57,7 @@ TEST(paeth, is_its_definition_at_every_length)
                 row[i] = static_cast<unsigned char>(kind == 0 ? v : kind == 1 ? (v & 1) * 255 : 100 + v % 5);
                 above[i] = static_cast<unsigned char>(kind == 0 ? v >> 8 : kind == 1 ? (v >> 1 & 1) * 255 : 100 + (v >> 3) % 5);
             }
-            EXPECT_EQ(filtered(row, above), paeth_by_definition(row, above));
+            expect_paeth(row, above);
         }
     }
 }
@@ -63,7 +70,7 @@ TEST(paeth, of_a_long_row_is_its_definition)
         row[i] = static_cast<unsigned char>(random());
         above[i] = static_cast<unsigned char>(random());
     }
-    EXPECT_EQ(filtered(row, above), paeth_by_definition(row, above));
+    expect_paeth(row, above);
 }
 
 }  // namespace

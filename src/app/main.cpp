@@ -12,6 +12,7 @@
 #include "app/messages.h"
 #include "app/options.h"
 #include "app/progress_line.h"
+#include "app/run_kernels.h"
 #include "convert/conversion.h"
 #include "convert/grid_start.h"
 #include "convert/run_plan.h"
@@ -141,6 +142,7 @@ run_facts facts_of(const run_state &r, output_reach output)
     f.threads_asked = r.o.threads;
     f.cores = available_cores();
     f.ranged_files = ranged_files_supported();
+    f.kernels = run_kernels();
     f.input_position_matters = output != output_reach::nothing && is_standard_stream(r.o.input_path) &&
                                f.input_size >= 0;
     return f;
@@ -237,7 +239,7 @@ failure read_range_first(run_state &r)
 failure plan_and_prepare(run_state &r)
 {
     if (!prepare_streams(r.io, plan_run(facts_of(r, reach_of(r)))) ||
-        !prepare_image_output(r.image, r.o.format, r.o.png_level, r.io.plan.compressing))
+        !prepare_image_output(r.image, r.o.format, r.o.png_level, r.io.plan.compressing, r.io.plan.kernels))
         return {stop::out_of_memory};
     return {};
 }
@@ -295,6 +297,7 @@ void convert(run_state &r)
         r.values = cells.counted;
     } else {
         plain_cells cells;
+        cells.cpu = r.io.plan.kernels;
         convert_run_cells(r.io, s.rows, s.columns, cells, s.fault, shown_progress);
     }
     r.converted = true;

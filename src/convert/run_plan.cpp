@@ -25,6 +25,7 @@ run_plan plan_run(const run_facts &f)
 {
     run_plan plan;
     plan.exact_end = f.input_position_matters;
+    plan.kernels = f.kernels;
     const unsigned threads = conversion_threads(f);
     // A compressed image gets the threads that would convert to compress,
     // never more than the cores (each holds a group's worth of filtered

@@ -1,12 +1,15 @@
 #pragma once
 // How a run converts, decided once. The facts are gathered before any
 // memory is had: the input's kind and size, how the image reaches the
-// output, what the image's format needs, the threads asked and the cores.
+// output, what the image's format needs, the threads asked, the cores and
+// the vector kernels the run may use.
 // plan_run turns them into one plan; where memory or a thread cannot be had
 // later, demoted gives what remains of it. The drivers carry the plan out
 // and never choose again, but for one thing: any of them hands over to the
 // exact one-thread driver where a chunk cannot be taken whole.
 #include <cstdint>
+
+#include "common/cpu_features.h"
 
 /// How the image reaches the output's name.
 enum class output_reach : std::uint8_t {
@@ -29,6 +32,7 @@ struct run_facts {
     unsigned cores = 1;
     bool ranged_files = false;  // the system reads and writes files at offsets
     bool input_position_matters = false;  // standard input, a regular file, which others may read on from
+    cpu_features kernels = built_in_features();  // those the build holds that the run may use
 };
 
 enum class conversion_way : std::uint8_t {
@@ -46,6 +50,7 @@ struct run_plan {
     // The input is left just past the grid's last sample: the chunk that
     // holds it is the exact driver's, which stops right after it.
     bool exact_end = false;
+    cpu_features kernels = built_in_features();  // of the text's fast path and the image's row filter
 };
 
 /// The plan for the facts.

@@ -42,7 +42,7 @@ void compress(const deflate_groups &g, row_group &r, group_compressor &c)
     const std::size_t length = filtered_length(g, r);
     const unsigned char *above = r.data.data;
     for (unsigned char *out = c.filtered.data; out < c.filtered.data + length; out += g.row_bytes + 1) {
-        filter_row(above + g.row_bytes, above, g.row_bytes, out);
+        filter_row(above + g.row_bytes, above, g.row_bytes, out, g.cpu);
         above += g.row_bytes;
     }
     r.adler = std::uint32_t(adler32(1, c.filtered.data, uInt(length)));
@@ -130,8 +130,9 @@ void stop_threads(deflate_groups &g)
 
 }  // namespace
 
-bool reserve_compressors(deflate_groups &g, int level, unsigned threads)
+bool reserve_compressors(deflate_groups &g, int level, unsigned threads, cpu_features cpu)
 {
+    g.cpu = cpu;
     const unsigned count = threads > 0 ? threads : 1;
     g.compressors.reset(new (std::nothrow) group_compressor[count]);
     if (!g.compressors)

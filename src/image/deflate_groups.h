@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "common/io_buffer.h"
 
 struct z_stream_s;  // zlib's, which only the compressing code sees
@@ -61,6 +62,7 @@ struct deflate_groups {
     std::unique_ptr<group_compressor[]> compressors;
     unsigned compressor_count = 0;  // deflate states
     unsigned threads_wanted = 0;
+    cpu_features cpu;  // the row filter's kernels
     std::unique_ptr<row_group[]> groups;
     std::size_t group_count = 0;
     std::size_t row_bytes = 0, rows_per_group = 0;
@@ -78,9 +80,9 @@ struct deflate_groups {
 };
 
 /// Sets up one compressor per thread (one for no threads) at `level`, 0 to
-/// 9, before any file but the input is touched. False when the memory
-/// cannot be had.
-bool reserve_compressors(deflate_groups &g, int level, unsigned threads);
+/// 9, filtering the rows with the kernels of `cpu`, before any file but the
+/// input is touched. False when the memory cannot be had.
+bool reserve_compressors(deflate_groups &g, int level, unsigned threads, cpu_features cpu);
 
 /// Allocates the groups for rows of `row_bytes` bytes and starts the
 /// threads (compressing on the calling thread when there are none). False

@@ -66,14 +66,15 @@ int drain_pixels(void *sink, const unsigned char *src, std::size_t len)
 
 bool format_built_in(image_format format) { return format != image_format::png || png_built_in(); }
 
-bool prepare_image_output(image_output &image, image_format format, int png_level, unsigned threads)
+bool prepare_image_output(image_output &image, image_format format, int png_level, unsigned threads,
+                          cpu_features cpu)
 {
     image.format = format;
     if (format == image_format::tga)
         return true;
     if (!allocate_buffer(image.pixels, pixel_buffer_size))
         return false;
-    return format != image_format::png || reserve_png(image.png, png_level, threads);
+    return format != image_format::png || reserve_png(image.png, png_level, threads, cpu);
 }
 
 bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std::uint16_t columns)

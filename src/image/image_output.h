@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "common/byte_output.h"
+#include "common/cpu_features.h"
 #include "image/image_format.h"
 #include "common/io_buffer.h"
 #include "image/png_writer.h"
@@ -27,8 +28,9 @@ bool format_built_in(image_format format);
 
 /// Has the memory that does not depend on the dimensions, before the output
 /// is touched: PNG compression at `png_level` on `threads` threads (0: on
-/// the calling one). False when it cannot be had.
-bool prepare_image_output(image_output &image, image_format format, int png_level, unsigned threads);
+/// the calling one), with the kernels of `cpu`. False when it cannot be had.
+bool prepare_image_output(image_output &image, image_format format, int png_level, unsigned threads,
+                          cpu_features cpu);
 
 /// Writes the format's header to `out`, after which `out` takes the
 /// pixels. False when the memory for them cannot be had; nothing is

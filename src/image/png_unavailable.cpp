@@ -3,7 +3,7 @@
 #include "image/png_writer.h"
 
 bool png_built_in() { return false; }
-bool reserve_png(png_writer &, int, unsigned) { return false; }
+bool reserve_png(png_writer &, int, unsigned, cpu_features) { return false; }
 bool begin_png(png_writer &, byte_output &, std::uint16_t, std::uint16_t) { return false; }
 void add_png_pixels(png_writer &, const unsigned char *, std::size_t) {}
 bool finish_png(png_writer &, bool) { return false; }

@@ -94,10 +94,10 @@ void start_row(png_writer &png)
 
 bool png_built_in() { return true; }
 
-bool reserve_png(png_writer &png, int level, unsigned threads)
+bool reserve_png(png_writer &png, int level, unsigned threads, cpu_features cpu)
 {
     png.level = level;
-    return reserve_compressors(png.groups, level, threads);
+    return reserve_compressors(png.groups, level, threads, cpu);
 }
 
 // Offset  Size  IHDR field

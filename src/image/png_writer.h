@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "common/byte_output.h"
+#include "common/cpu_features.h"
 #include "image/deflate_groups.h"
 
 struct png_writer {
@@ -35,9 +36,9 @@ struct png_writer {
 bool png_built_in();
 
 /// Sets up compression at `level` (0 to 9) on `threads` threads (0: on the
-/// calling one), before the output is touched. False when the memory
-/// cannot be had.
-bool reserve_png(png_writer &png, int level, unsigned threads);
+/// calling one), with the kernels of `cpu`, before the output is touched.
+/// False when the memory cannot be had.
+bool reserve_png(png_writer &png, int level, unsigned threads, cpu_features cpu);
 
 /// Writes the signature and the header to `file`, and readies the rows.
 /// Both dimensions must be at least 1. False when the memory for the rows

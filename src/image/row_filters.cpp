@@ -1,19 +1,15 @@
 #include "image/row_filters.h"
 
 #include "image/image_format.h"
-
-// QUARNEL_PORTABLE builds the plain loop alone, as machines without SSE2
-// take it, so that it can be tested on those with it.
-#if defined(__SSE2__) && !defined(QUARNEL_PORTABLE)
-#define QUARNEL_SSE2 1
-#include <emmintrin.h>
+#if defined(QUARNEL_SSE2)
+#include "image/row_filters_sse2.h"
 #endif
 
 namespace {
 
 // The predictor of the Paeth filter: of a, b and c, the one nearest to
 // a + b - c, ties going to a, then b. Branch-free, so that the compiler
-// runs the loop below on vector registers where SSE2 is not there (see
+// runs the loop below, the portable kernel, on vector registers (see
 // CMakeLists.txt).
 inline unsigned paeth(unsigned a, unsigned b, unsigned c)
 {
@@ -23,53 +19,10 @@ inline unsigned paeth(unsigned a, unsigned b, unsigned c)
     return da <= db && da <= dc ? a : db <= dc ? b : c;
 }
 
-#if defined(QUARNEL_SSE2)
-// The predictor of 8 bytes at once, each widened to 16 bits, where the
-// differences fit; the same choice as paeth() above.
-inline __m128i paeth8(__m128i a, __m128i b, __m128i c)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i pa = _mm_sub_epi16(b, c), pb = _mm_sub_epi16(a, c), pc = _mm_add_epi16(pa, pb);
-    const __m128i da = _mm_max_epi16(pa, _mm_sub_epi16(zero, pa));
-    const __m128i db = _mm_max_epi16(pb, _mm_sub_epi16(zero, pb));
-    const __m128i dc = _mm_max_epi16(pc, _mm_sub_epi16(zero, pc));
-    const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(da, db), _mm_cmpgt_epi16(da, dc));
-    const __m128i c_over_b = _mm_cmpgt_epi16(db, dc);
-    const __m128i b_or_c = _mm_or_si128(_mm_and_si128(c_over_b, c), _mm_andnot_si128(c_over_b, b));
-    return _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, a));
-}
-
-inline __m128i load16(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-
-// Filters 16 bytes at a time from byte `from` (at least sample_bytes) on;
-// returns where the plain loop takes over.
-std::size_t filter_sixteens(const unsigned char *row, const unsigned char *above, std::size_t from,
-                            std::size_t length, unsigned char *out)
-{
-    const __m128i zero = _mm_setzero_si128();
-    std::size_t i = from;
-    for (; i + 16 <= length; i += 16) {
-        const __m128i a = load16(row + i - sample_bytes), b = load16(above + i);
-        const __m128i c = load16(above + i - sample_bytes);
-        const __m128i low = paeth8(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-        const __m128i high =
-            paeth8(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
-        const __m128i predicted = _mm_packus_epi16(low, high);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_sub_epi8(load16(row + i), predicted));
-    }
-    return i;
-}
-#else
-std::size_t filter_sixteens(const unsigned char *, const unsigned char *, std::size_t from, std::size_t,
-                            unsigned char *)
-{
-    return from;
-}
-#endif
-
 }  // namespace
 
-void filter_row(const unsigned char *row, const unsigned char *above, std::size_t length, unsigned char *filtered)
+void filter_row(const unsigned char *row, const unsigned char *above, std::size_t length, unsigned char *filtered,
+                cpu_features cpu)
 {
     filtered[0] = static_cast<unsigned char>(row_filter::paeth);
     unsigned char *out = filtered + 1;
@@ -77,7 +30,12 @@ void filter_row(const unsigned char *row, const unsigned char *above, std::size_
     // sample has nothing there, so a and c are 0.
     for (std::size_t i = 0; i < sample_bytes && i < length; ++i)
         out[i] = static_cast<unsigned char>(row[i] - paeth(0, above[i], 0));
-    const std::size_t from = filter_sixteens(row, above, sample_bytes, length, out);
+    std::size_t from = sample_bytes;
+#if defined(QUARNEL_SSE2)
+    if (cpu.sse2)
+        from = filter_sixteens(row, above, from, length, out);
+#endif
+    static_cast<void>(cpu);
     for (std::size_t i = from; i < length; ++i)
         out[i] = static_cast<unsigned char>(row[i] - paeth(row[i - sample_bytes], above[i], above[i - sample_bytes]));
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/cpu_features.h"
+
 enum class row_filter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
 
 /// Writes the filter byte and then `length` filtered bytes of `row` to
@@ -17,4 +19,8 @@ enum class row_filter : std::uint8_t { none = 0, sub = 1, up = 2, average = 3, p
 /// differences (as PNG writers often do) chose Paeth for every row and
 /// gave the same bytes, at 15 % more time; Up was 15 % larger, None over
 /// twice as large. On random samples no filter helps and all cost alike.
-void filter_row(const unsigned char *row, const unsigned char *above, std::size_t length, unsigned char *filtered);
+/// With `cpu.sse2` the row is filtered 16 bytes at a time with SSE2
+/// (row_filters_sse2.h), else by the portable loop; both give the same
+/// bytes.
+void filter_row(const unsigned char *row, const unsigned char *above, std::size_t length, unsigned char *filtered,
+                cpu_features cpu);

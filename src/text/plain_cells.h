@@ -6,6 +6,7 @@
 
 #include "common/byte_input.h"
 #include "common/byte_output.h"
+#include "common/cpu_features.h"
 #include "text/plain_samples.h"
 #include "text/sample_reader.h"
 
@@ -14,10 +15,11 @@ struct plain_cells {
     struct tally {};
     static constexpr bool counts_cells = false;
     tally counted;
+    cpu_features cpu = built_in_features();  // the fast path's kernels, the run's choice
 
     std::uint64_t convert_run(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample)
     {
-        return convert_plain_samples(in, out, count, sample);
+        return convert_plain_samples(in, out, count, sample, cpu);
     }
 
     read_result read(byte_input &in, std::uint16_t &sample, unsigned char &stray_byte)

@@ -1,16 +1,12 @@
 #include "text/plain_samples.h"
 
-
 #include "text/digit_words.h"
 #include "common/little_endian.h"
 #include "text/sample_reader.h"
 #include "common/pixel_record.h"
-
-// QUARNEL_PORTABLE builds the word-at-a-time loop that machines without
-// SSE2 take, so that it can be tested on those with it.
-#if defined(__SSE2__) && !defined(QUARNEL_PORTABLE)
-#define QUARNEL_SSE2 1
-#include <emmintrin.h>
+#include "text/plain_blocks.h"
+#if defined(QUARNEL_SSE2)
+#include "text/plain_blocks_sse2.h"
 #endif
 
 namespace {
@@ -43,9 +39,7 @@ inline unsigned take_short_number(const unsigned char *p, std::uint32_t &value)
     return length;
 }
 
-// A block is 64 bytes of text classified at once; a number starting in its
-// last byte is read up to 8 bytes past it.
-constexpr std::ptrdiff_t block = 64;
+// A number starting in a block's last byte is read up to 8 bytes past it.
 constexpr std::ptrdiff_t block_window = block + window;
 // The most numbers a block can hold: a digit and a separator each.
 constexpr std::uint64_t most_per_block = block / 2;
@@ -68,74 +62,9 @@ inline std::uint32_t pixel_of_digits_before(const unsigned char *after, unsigned
     return fold_digits<8>((load_le64(after - 8) & top_bytes[length]) - top_zeros[length]);
 }
 
-struct block_masks {
-    std::uint64_t digits;  // bit i: byte i is a digit
-    bool plain;            // every byte is a digit or whitespace
-};
-
-struct sign_masks {
-    std::uint64_t signs;  // bit i: byte i is '+' or '-'
-    std::uint64_t minus;  // bit i: byte i is '-'
-    bool known;           // every byte is a digit, whitespace or a sign
-};
-
 // The pixel of the negated sample, modulo 65536, from the pixel of the
 // sample (its value times 256, up to 7 digits' worth).
 inline std::uint32_t negated_pixel(std::uint32_t pixel) { return (0x1000000u - pixel) & 0xFFFF00u; }
-
-#if defined(QUARNEL_SSE2)
-constexpr bool have_blocks = true;
-
-struct byte_kinds {
-    __m128i digit, space;  // 0xFF where the byte is one
-};
-
-inline byte_kinds kinds_of(__m128i x)
-{
-    // Unsigned "x - c <= n" as "min(x - c, n) == x - c".
-    const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-    const __m128i t = _mm_sub_epi8(x, _mm_set1_epi8('\t'));  // tab, LF, VT, FF, CR are 9 to 13
-    return {_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d),
-            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t))};
-}
-
-inline std::uint64_t mask_bits(__m128i m, int k) { return std::uint64_t(unsigned(_mm_movemask_epi8(m))) << (16 * k); }
-
-inline block_masks classify(const unsigned char *p)
-{
-    std::uint64_t digits = 0;
-    __m128i all_plain = _mm_set1_epi8(-1);
-    for (int k = 0; k < 4; ++k) {
-        const byte_kinds b = kinds_of(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k)));
-        digits |= mask_bits(b.digit, k);
-        all_plain = _mm_and_si128(all_plain, _mm_or_si128(b.digit, b.space));
-    }
-    return {digits, _mm_movemask_epi8(all_plain) == 0xFFFF};
-}
-
-// A block that is not plain may still hold only digits, whitespace and signs.
-inline sign_masks classify_signs(const unsigned char *p)
-{
-    sign_masks m = {0, 0, false};
-    __m128i all_known = _mm_set1_epi8(-1);
-    for (int k = 0; k < 4; ++k) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
-        const byte_kinds b = kinds_of(x);
-        const __m128i is_minus = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
-        const __m128i is_sign = _mm_or_si128(is_minus, _mm_cmpeq_epi8(x, _mm_set1_epi8('+')));
-        m.signs |= mask_bits(is_sign, k);
-        m.minus |= mask_bits(is_minus, k);
-        all_known = _mm_and_si128(all_known, _mm_or_si128(_mm_or_si128(b.digit, b.space), is_sign));
-    }
-    m.known = _mm_movemask_epi8(all_known) == 0xFFFF;
-    return m;
-}
-#else
-// Without vector instructions the scalar loop below does all the work.
-constexpr bool have_blocks = false;
-inline block_masks classify(const unsigned char *) { return {0, false}; }
-inline sign_masks classify_signs(const unsigned char *) { return {0, 0, false}; }
-#endif
 
 // Reads the numbers of the block at p, whose digits are `digits`, into
 // pixels at o. sign_before and minus_before have bit i set where byte i - 1
@@ -190,9 +119,12 @@ inline bool read_block(const unsigned char *&p, unsigned char *&o, std::uint64_t
     return true;
 }
 
-}  // namespace
-
-std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample)
+// The fast path with the block kernel `Kernel`. Each kernel's loop is a
+// function of its own, where the SSE2 one compiles to the same code as
+// when it was a build's only loop; inlined together into the call that
+// picks one, it came out larger and timed a few per cent slower.
+template <class Kernel>
+__attribute__((noinline)) std::uint64_t read_plain_samples(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample)
 {
     const unsigned char *p = in.pos;
     const unsigned char *const end = in.end;
@@ -214,8 +146,8 @@ std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint6
         // Blocks of plain text, signs allowed: the numbers' starts and
         // lengths come from the digit mask, so each number is read
         // independently of the others.
-        while (have_blocks && n >= most_per_block && o <= o_blocks_end && end - p >= block_window) {
-            const block_masks m = classify(p);
+        while (Kernel::has_blocks && n >= most_per_block && o <= o_blocks_end && end - p >= block_window) {
+            const block_masks m = Kernel::classify(p);
             if (m.plain) {
                 if (!read_block<false>(p, o, m.digits, 0, 0))
                     goto stop;
@@ -223,7 +155,7 @@ std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint6
             }
             // Every sign must stand straight before a digit, in the block:
             // anything else, such as "--5" or "- 5", is for the exact reader.
-            const sign_masks s = classify_signs(p);
+            const sign_masks s = Kernel::classify_signs(p);
             if (!s.known || (s.signs & ~(m.digits >> 1)) != 0)
                 break;
             if (!read_block<true>(p, o, m.digits, s.signs << 1, s.minus << 1))
@@ -264,4 +196,17 @@ stop:
     if (o != o_start)
         sample = std::uint16_t(o[-2] | o[-1] << 8);
     return std::uint64_t(o - o_start) / pixel_size;
+}
+
+}  // namespace
+
+std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample,
+                                    cpu_features cpu)
+{
+#if defined(QUARNEL_SSE2)
+    if (cpu.sse2)
+        return read_plain_samples<sse2_kernel>(in, out, count, sample);
+#endif
+    static_cast<void>(cpu);
+    return read_plain_samples<word_kernel>(in, out, count, sample);
 }

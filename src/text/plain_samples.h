@@ -5,6 +5,7 @@
 
 #include "common/byte_input.h"
 #include "common/byte_output.h"
+#include "common/cpu_features.h"
 
 /// Converts up to `count` samples while the text is plain numbers (up to 7
 /// digits, optionally signed) separated by whitespace, at least a window of
@@ -12,5 +13,8 @@
 /// before anything else: a stray byte, a longer number, the edge of a block.
 /// `sample` is the last sample stored, as the exact reader would leave it,
 /// and in.pos stands where the exact reader would stand. Returns the number
-/// of samples converted.
-std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample);
+/// of samples converted. With `cpu.sse2` it classifies 64 bytes at a time
+/// with SSE2 (plain_blocks_sse2.h), else it takes a word at a time, as
+/// machines without SSE2 do; the two give the same samples.
+std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample,
+                                    cpu_features cpu);
