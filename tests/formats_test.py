@@ -329,12 +329,14 @@ class WriteFailsInTheMiddle(Converts):
                 self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "old.png", "out.png"])
 
     def test_pipe_closed_early(self):
-        rows, columns = 400, 1000
+        # More image than a widened pipe holds, so that the run is still
+        # writing when the reader goes away, however slow the machine.
+        rows, columns = 2400, 1000
         whole = self.read_whole(rows, columns, samples_for(rows, columns))
         script = '("$0" --format png --threads 8 in.txt - 2>err; echo $? > status) | head -c 5000 > head.out'
         subprocess.run(["sh", "-c", script, harness.PROGRAM[0]], cwd=self.dir, timeout=120, check=True)
         self.assertEqual(self.read("status"), b"1\n")
-        self.assertEqual(self.read("err"), b"quarnel: Writing 400 x 1000 samples\n"
+        self.assertEqual(self.read("err"), b"quarnel: Writing 2400 x 1000 samples\n"
                                            b"quarnel: Could not write to standard output: Broken pipe\n")
         self.assertIsNone(first_difference(self.read("head.out"), whole[:5000]))
 
