@@ -33,6 +33,7 @@ def zipped(data):
     return buffer.getvalue()
 
 
+@unittest.skipIf(UNDER_WINE, "the runs share one standard input through sh, as POSIX shells share it")
 class StandardInputLeftWhereUsed(ScratchTest):
     """Standard input that is a regular file is left just past the grid's
     last sample, on every path and thread count, so that what follows it
