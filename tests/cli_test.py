@@ -66,6 +66,57 @@ class CommandLine(ScratchTest):
             self.assertBytes("*.tga", header(1, 1) + pixels([5]))
 
 
+class OpenFailures(ScratchTest):
+    """A path that does not open keeps the first line scripts match on
+    standard output, and names itself and the reason on standard error."""
+
+    def setUp(self):
+        super().setUp()
+        self.write("in.txt", "1 1 5")
+        self.write("unreadable.txt", "1 1 5")
+        os.chmod(self.path("unreadable.txt"), 0)
+        self.write("read-only.tga", "keep")
+        os.chmod(self.path("read-only.tga"), stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+        os.mkdir(self.path("folder"))
+        os.mkdir(self.path("locked"))
+        os.chmod(self.path("locked"), 0o555)
+
+    def test_each_names_the_path_and_the_reason(self):
+        missing_folder = os.path.join("no-such-folder", "out.tga")
+        new_in_locked = os.path.join("locked", "new.tga")
+        rows = [
+            # arguments, standard output, standard error, as an unprivileged user, on POSIX alone
+            (["missing.txt", "out.tga"], "File not found\n", "missing.txt: No such file or directory", False, False),
+            (["folder", "out.tga"], "File not found\n", "folder: Is a directory", False, False),
+            (["unreadable.txt", "out.tga"], "File not found\n", "unreadable.txt: Permission denied", True, True),
+            (["in.txt", missing_folder], "Could not open output file\n",
+             missing_folder + ": No such file or directory", False, False),
+            (["in.txt", "folder"], "Could not open output file\n", "folder: Is a directory", False, True),
+            (["in.txt", new_in_locked], "Could not open output file\n", new_in_locked + ": Permission denied",
+             True, True),
+            (["in.txt", "read-only.tga"], "Could not open output file\n", "read-only.tga: Permission denied",
+             True, True),
+            # Escaped as every message escapes a name.
+            (["bad\nname.txt", "out.tga"], "File not found\n", "bad\\nname.txt: No such file or directory", False,
+             True),
+        ]
+        for args, said, reason, unprivileged, posix in rows:
+            if posix and UNDER_WINE:
+                continue
+            with self.subTest(args=args):
+                code, out, err = self.run_quarnel(*args, prefix=as_nobody() if unprivileged else ())
+                self.assertEqual((code, out, err), (1, console(said), console("quarnel: " + reason + "\n")))
+        self.assertEqual(self.read("read-only.tga"), b"keep")
+        self.assertEqual(os.listdir(self.path("locked")), [])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["folder", "in.txt", "locked", "read-only.tga",
+                                                        "unreadable.txt"])
+
+    def test_with_the_image_on_standard_output_both_lines_are_on_standard_error(self):
+        code, out, err = self.run_quarnel("missing.txt", "-")
+        self.assertEqual((code, out, err), (1, b"", console("quarnel: File not found\n"
+                                                            "quarnel: missing.txt: No such file or directory\n")))
+
+
 class WorkedExamples(ScratchTest):
     def convert(self, text, rows, columns, status=0, message=None):
         self.write("in.txt", text)

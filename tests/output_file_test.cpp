@@ -224,7 +224,7 @@ TEST_P(output_life, takes_its_way_through_these_calls)
         EXPECT_EQ(out.refused_beside, c.refused_beside);
         made("|");
         if (c.end != ending::discard_before_begin) {
-            EXPECT_TRUE(begin_output(out, made_up));
+            EXPECT_EQ(begin_output(out, made_up), 0);
             made("|");
         }
         if (c.end == ending::commit)
@@ -244,7 +244,7 @@ TEST(output_life, a_file_that_cannot_be_emptied_fails_to_begin)
     calls_made.clear();
     output_file out;
     ASSERT_EQ(int(open_output_file("out.tga", 3, out, made_up).result), int(output_open::ok));
-    EXPECT_FALSE(begin_output(out, made_up));
+    EXPECT_EQ(begin_output(out, made_up), ENOSPC);
     EXPECT_EQ(calls_made, "open learn 10 empty 10");
 }
 

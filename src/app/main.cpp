@@ -42,7 +42,13 @@ void route_messages_around(int output_fd, bool to_standard_output)
         route_messages(message_route::standard_output, !on_error);
 }
 
-int open_input(const char *path) { return is_standard_stream(path) ? open_standard_input() : open_input_file(path); }
+int open_input(const char *path, int &fd)
+{
+    if (!is_standard_stream(path))
+        return open_input_file(path, fd);
+    fd = open_standard_input();
+    return 0;
+}
 
 output_opened open_output(const char *path, int input_fd, output_file &out)
 {
@@ -159,9 +165,9 @@ output_reach reach_of(const run_state &r)
 
 failure open_files(run_state &r)
 {
-    r.input_fd = open_input(r.o.input_path);
-    if (r.input_fd < 0)
-        return {stop::input_not_opened};
+    const int error = open_input(r.o.input_path, r.input_fd);
+    if (error != 0)
+        return {stop::input_not_opened, error};
     // --fit reads the text once for its range and then again to convert
     // it; a pipe can be read only once.
     if (r.o.fit && regular_file_size(r.input_fd) < 0)
@@ -270,8 +276,8 @@ failure read_start(run_state &r)
 
 failure begin(run_state &r)
 {
-    if (!begin_output(r.out))
-        return {stop::output_not_opened};
+    if (const int error = begin_output(r.out))
+        return {stop::output_not_opened, error};
     start_writing(r.io);
     if (!begin_image(r.image, r.io.out, r.start.rows, r.start.columns))
         return {stop::out_of_memory};
@@ -310,12 +316,14 @@ void say_why(const run_state &r, failure f)
         break;
     case stop::input_not_opened:
         print_file_not_found();
+        print_open_failed(r.o.input_path, f.error);
         break;
     case stop::fit_needs_a_file:
         print_fit_needs_a_file();
         break;
     case stop::output_not_opened:
         print_output_not_opened();
+        print_open_failed(r.o.output_path, f.error);
         break;
     case stop::no_new_file:
         print_no_new_file(r.output_name, f.error);

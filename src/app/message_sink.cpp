@@ -24,6 +24,16 @@ std::FILE *message_stream()
     return nullptr;
 }
 
+// The line being said goes to standard error, beside the messages.
+bool aside = false;
+
+std::FILE *line_stream()
+{
+    if (aside)
+        return error_stream_free ? stderr : nullptr;
+    return message_stream();
+}
+
 // Each message is gathered into one line and handed on whole, so that a
 // console can be given the line as text of its own (see write_to_console)
 // and a pipe sees one write per line.
@@ -32,7 +42,7 @@ std::size_t line_length = 0;
 
 void emit_line()
 {
-    std::FILE *stream = message_stream();
+    std::FILE *stream = line_stream();
     if (stream != nullptr && line_length > 0 && !write_to_console(stream, line, line_length)) {
         if (std::fwrite(line, 1, line_length, stream) != line_length && message_error == 0)
             message_error = errno;
@@ -48,7 +58,7 @@ bool line_begun = false;
 
 void put(char c)
 {
-    if (!line_begun && route == message_route::standard_error) {
+    if (!line_begun && (route == message_route::standard_error || aside)) {
         std::memcpy(line + line_length, error_line_prefix, sizeof error_line_prefix - 1);
         line_length += sizeof error_line_prefix - 1;
     }
@@ -58,8 +68,10 @@ void put(char c)
     if (line_length + 4 >= sizeof line && (static_cast<unsigned char>(c) & 0xC0) != 0x80)
         emit_line();
     line[line_length++] = c;
-    if (c == '\n')
+    if (c == '\n') {
         emit_line();
+        aside = false;
+    }
 }
 
 }  // namespace
@@ -126,6 +138,14 @@ void say_shell_word(const char *path)
             say_bytes(p, 1);
     }
     say("'");
+}
+
+void say_aside()
+{
+    // What was said before it is shown first, so that a terminal that
+    // shows both streams shows the lines in their order.
+    show_now();
+    aside = true;
 }
 
 void show_now()

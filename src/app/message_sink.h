@@ -43,6 +43,12 @@ void say_path(const char *path);
 /// from reading as an option.
 void say_shell_word(const char *path);
 
+/// Says the rest of the line on standard error, after the program's name,
+/// wherever the other messages go: a detail for the user beside a line that
+/// scripts match on standard output. Nothing of it is said where standard
+/// error is where the image goes.
+void say_aside();
+
 /// Hands on what has been said so far now rather than at exit.
 void show_now();
 

@@ -278,6 +278,17 @@ void print_write_failed(const char *output_path, int error)
     tell(": %s\n", std::strerror(error));
 }
 
+// Beside the line that scripts match, on standard output, the user is
+// told which path and why, as other tools tell it.
+void print_open_failed(const char *path, int error)
+{
+    if (error == 0)
+        return;
+    say_aside();
+    say_path(path);
+    tell(": %s\n", std::strerror(error));
+}
+
 void print_no_new_file(const char *output_path, int error)
 {
     say("Could not create a new file beside ");

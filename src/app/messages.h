@@ -35,6 +35,9 @@ void print_fitted(const decimal &scale, const decimal &offset);
 void print_terminal_output();
 void print_file_not_found();
 void print_output_not_opened();
+/// The line on standard error after either of those: the path and the
+/// system's words for `error`; nothing when the error is not known.
+void print_open_failed(const char *path, int error);
 /// The output's new file could not be made beside it, for `error`.
 void print_no_new_file(const char *output_path, int error);
 /// The output is written in place, as its folder refused its new file.

@@ -140,11 +140,11 @@ output_opened open_output_file(const char *path, int input_fd, output_file &out,
     return {};
 }
 
-bool begin_output(output_file &out, const output_calls &calls)
+int begin_output(output_file &out, const output_calls &calls)
 {
     if (out.way != output_way::in_place || out.fresh)
-        return true;
-    return calls.empty(out.fd) == 0;
+        return 0;
+    return calls.empty(out.fd);
 }
 
 int commit_output(output_file &out, const output_calls &calls)

@@ -145,8 +145,9 @@ output_opened open_output_file(const char *path, int input_fd, output_file &out,
                                const output_calls &calls = output_calls{});
 
 /// Called once the dimensions are read, before the image's first byte:
-/// empties a file written in place. False when that fails.
-bool begin_output(output_file &out, const output_calls &calls = output_calls{});
+/// empties a file written in place. Returns 0, or the error number of the
+/// failure.
+int begin_output(output_file &out, const output_calls &calls = output_calls{});
 
 /// Puts the complete image under the output's name, once its descriptor is
 /// closed: the new file is renamed over the output. Returns 0, or the error

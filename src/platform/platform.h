@@ -10,9 +10,9 @@
 
 #include "platform/output_file.h"
 
-/// Opens the input for reading. Returns -1 when it cannot be opened or is a
-/// directory.
-int open_input_file(const char *path);
+/// Opens the input for reading, into fd. Returns 0, or the error number:
+/// EISDIR for a directory.
+int open_input_file(const char *path, int &fd);
 
 /// The output for a path of "-": standard output, as binary, never emptied
 /// (that is the redirection's to decide). Refused when it is a terminal

@@ -18,17 +18,18 @@ namespace {
 constexpr std::size_t max_transfer = std::size_t(1) << 30;
 }
 
-int open_input_file(const char *path)
+int open_input_file(const char *path, int &fd)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return -1;
+        return errno != 0 ? errno : EIO;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = fstat(fd, &st) != 0 ? (errno != 0 ? errno : EIO) : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error != 0) {
         close(fd);
-        return -1;
+        fd = -1;
     }
-    return fd;
+    return error;
 }
 
 namespace {

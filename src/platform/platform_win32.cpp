@@ -47,20 +47,28 @@ bool same_file(int a, int b)
 }
 }  // namespace
 
-int open_input_file(const char *path)
+int open_input_file(const char *path, int &fd)
 {
     static wchar_t wide[longest_path];
+    fd = -1;
     if (!widen(path, wide))
-        return -1;
-    int fd = _wopen(wide, _O_RDONLY | _O_BINARY);
-    if (fd < 0)
-        return -1;
-    struct _stat64 st;
-    if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
-        _close(fd);
-        return -1;
+        return EINVAL;
+    fd = _wopen(wide, _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        // A folder does not open here at all, which the runtime tells as a
+        // refusal.
+        const int error = errno != 0 ? errno : EIO;
+        const DWORD attributes = GetFileAttributesW(wide);
+        const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return error == EACCES && folder ? EISDIR : error;
     }
-    return fd;
+    struct _stat64 st;
+    const int error = _fstat64(fd, &st) != 0 ? EIO : (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : 0;
+    if (error != 0) {
+        _close(fd);
+        fd = -1;
+    }
+    return error;
 }
 
 namespace {
