@@ -452,6 +452,26 @@ class OutputKinds(ScratchTest):
             self.assertEqual((st.st_uid, st.st_gid), (65534, 65534))
         self.assertBytes("out.tga", IMAGE)
 
+    def test_extended_attributes_are_kept(self):
+        # A user's tag, and an ACL (as Linux keeps it: a version, then a tag,
+        # permissions and id for each entry) that lets user 65534 read.
+        def entry(tag, permissions, id=0xFFFFFFFF):
+            return tag.to_bytes(2, "little") + permissions.to_bytes(2, "little") + id.to_bytes(4, "little")
+        acl = (b"\x02\x00\x00\x00" + entry(0x01, 6) + entry(0x02, 4, 65534) + entry(0x04, 4) + entry(0x10, 4) +
+               entry(0x20, 4))
+        self.write("out.tga", OLD)
+        kept = {"user.quarnel": b"kept", "system.posix_acl_access": acl}
+        for name, value in kept.items():
+            try:
+                os.setxattr(self.path("out.tga"), name, value)
+            except OSError as e:
+                self.skipTest("the file system keeps no %s here: %s" % (name, e))
+        before = os.stat(self.path("out.tga")).st_ino
+        self.convert_to("out.tga")
+        self.assertNotEqual(os.stat(self.path("out.tga")).st_ino, before, "a new file renamed over it")
+        self.assertEqual({name: os.getxattr(self.path("out.tga"), name) for name in kept}, kept)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("out.tga")).st_mode), 0o644)
+
     @unittest.skipIf(os.geteuid() != 0, "needs two other users")
     def test_another_users_file_keeps_its_owner(self):
         # The run may write the file but not give a new one its owner: the

@@ -88,7 +88,9 @@ int name_receiving_image(const char *path, char (&target)[output_path_room]);
 /// EROFS.
 int create_beside(const char *target, bool replacing, int &folder, char (&temporary)[output_path_room], int &fd);
 /// Gives the new file on fd what the file on old_fd has that a rename would
-/// lose: owner, group and permission bits, where the system has them.
+/// lose: owner, group and permission bits, where the system has them, and
+/// the extended attributes it may copy, where it has those (a refusal of
+/// one of these is no failure).
 int copy_attributes(int fd, int old_fd);
 /// Creates `target` itself, failing when it is there, and notes it.
 int create_output(const char *target, int &fd);

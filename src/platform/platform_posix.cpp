@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -11,6 +12,9 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 
 namespace {
 // One call moves at most this much, which every platform's read and write
@@ -222,11 +226,48 @@ int create_beside(const char *target, bool replacing, int &folder, char (&tempor
     return error;
 }
 
+namespace {
+
+// The extended attributes of the file on old_fd, given to the file on fd:
+// a user's tags, and with them the ACLs and security labels that Linux
+// keeps there. They are the old file's as much as its bytes, but not what
+// the run is for: one the new file may not be given (a label the policy
+// refuses, a name only a privileged process sets), or a file system that
+// keeps none, leaves it out, and the run goes on.
+void copy_extended_attributes(int fd, int old_fd)
+{
+#ifdef __linux__
+    const ssize_t listed = flistxattr(old_fd, nullptr, 0);
+    if (listed <= 0)
+        return;
+    // The system's own limits: a list and a value of at most 64 KiB each.
+    constexpr std::size_t most = std::size_t(1) << 16;
+    char *names = static_cast<char *>(std::malloc(most));
+    char *value = static_cast<char *>(std::malloc(most));
+    const ssize_t length = names != nullptr && value != nullptr ? flistxattr(old_fd, names, most) : -1;
+    for (ssize_t at = 0; at < length; at += ssize_t(std::strlen(names + at)) + 1) {
+        const ssize_t size = fgetxattr(old_fd, names + at, value, most);
+        if (size >= 0)
+            fsetxattr(fd, names + at, value, std::size_t(size), 0);
+    }
+    std::free(names);
+    std::free(value);
+#else
+    (void)fd;
+    (void)old_fd;
+#endif
+}
+
+}  // namespace
+
 int copy_attributes(int fd, int old_fd)
 {
     struct stat old;
     if (fstat(old_fd, &old) != 0 || fchown(fd, old.st_uid, old.st_gid) != 0 || fchmod(fd, old.st_mode & 0777) != 0)
         return error_or_io();
+    // After the permission bits: an ACL sets the group's bits from its
+    // mask, as they were on the old file.
+    copy_extended_attributes(fd, old_fd);
     return 0;
 }
 
