@@ -13,7 +13,7 @@
 namespace {
 
 // The descriptors the made-up calls hand out.
-constexpr int existing_fd = 10, beside_fd = 11, created_fd = 12, folder_fd = 13;
+constexpr int existing_fd = 10, beside_fd = 11, created_fd = 12, folder_fd = 13, second_fd = 14;
 
 // What each made-up call answers, and the calls made so far.
 struct scene {
@@ -26,6 +26,10 @@ struct scene {
     int create = 0;
     int rename = 0;
     int empty = 0;
+    bool sync = false;  // out.sync, as --sync asks
+    int flush = 0;
+    int flush_folder = 0;
+    int duplicate = 0;
 };
 
 scene now;
@@ -81,6 +85,19 @@ const output_calls made_up = {
         return now.empty;
     },
     [](int fd) {
+        made("sync " + std::to_string(fd));
+        return now.flush;
+    },
+    [](int folder, const char *target) {
+        made(folder >= 0 ? "sync folder " + std::to_string(folder) : std::string("sync folder of ") + target);
+        return now.flush_folder;
+    },
+    [](int fd, int &copy) {
+        made("duplicate " + std::to_string(fd));
+        copy = now.duplicate == 0 ? second_fd : -1;
+        return now.duplicate;
+    },
+    [](int fd) {
         made("close " + std::to_string(fd));
         return 0;
     },
@@ -118,6 +135,12 @@ scene existing(const output_facts &facts)
 scene failing(scene s, int scene::*call, int error)
 {
     s.*call = error;
+    return s;
+}
+
+scene synced(scene s)
+{
+    s.sync = true;
     return s;
 }
 
@@ -200,6 +223,38 @@ const life_case life_cases[] = {
      output_way::in_place, 0, 0, "open learn 10 | empty 10 |"},
     {"file in place, discarded before", existing(regular_file(false)), ending::discard_before_begin, ok,
      output_way::in_place, 0, 0, "open learn 10 |"},
+    // --sync: the image flushed before the rename, the folder after it.
+    {"new name, synced", synced(missing()), ending::commit, ok, output_way::replacing, 0, 0,
+     "open name beside link-target duplicate 11 | | sync 14 close 14 rename .new.part in 13 to link-target "
+     "sync folder 13 close 13"},
+    {"file with one name, synced", synced(existing(regular_file())), ending::commit, ok, output_way::replacing, 0, 0,
+     "open learn 10 name beside link-target replacing attributes 10 to 11 duplicate 11 | | close 10 sync 14 "
+     "close 14 rename .new.part in 13 to link-target sync folder 13 close 13"},
+    {"synced, the flush refused", failing(synced(existing(regular_file())), &scene::flush, EIO), ending::commit, ok,
+     output_way::replacing, 0, EIO,
+     "open learn 10 name beside link-target replacing attributes 10 to 11 duplicate 11 | | close 10 sync 14 "
+     "close 14 remove .new.part in 13 close 13"},
+    {"synced, the folder not flushed", failing(synced(missing()), &scene::flush_folder, EIO), ending::commit, ok,
+     output_way::replacing, 0, EIO,
+     "open name beside link-target duplicate 11 | | sync 14 close 14 rename .new.part in 13 to link-target "
+     "sync folder 13 close 13"},
+    {"synced, discarded", synced(missing()), ending::discard, ok, output_way::replacing, 0, 0,
+     "open name beside link-target duplicate 11 | | close 14 remove .new.part in 13 close 13"},
+    {"synced, no second descriptor", failing(synced(existing(regular_file())), &scene::duplicate, EMFILE),
+     ending::discard, failed(EMFILE), output_way::direct, 0, 0,
+     "open learn 10 name beside link-target replacing attributes 10 to 11 duplicate 11 close 11 close 10 "
+     "remove .new.part in 13 close 13"},
+    {"synced in place", synced(existing(regular_file(false))), ending::commit, ok, output_way::in_place, 0, 0,
+     "open learn 10 duplicate 10 | empty 10 | sync 14 close 14"},
+    {"created in place, synced", failing(synced(missing()), &scene::beside, EACCES), ending::commit, ok,
+     output_way::in_place, EACCES, 0,
+     "open name beside link-target create link-target duplicate 12 | | sync 14 close 14 sync folder of "
+     "link-target forget"},
+    {"created in place, the flush refused", failing(failing(synced(missing()), &scene::beside, EACCES),
+                                                   &scene::flush, EIO),
+     ending::commit, ok, output_way::in_place, EACCES, EIO,
+     "open name beside link-target create link-target duplicate 12 | | sync 14 close 14 remove link-target"},
+    {"FIFO, synced", synced(existing({})), ending::commit, ok, output_way::direct, 0, 0, "open learn 10 | |"},
     // And another user's file, whose owner a new file could not be given.
     {"another user's file", failing(existing(regular_file()), &scene::attributes, EPERM), ending::commit, ok,
      output_way::in_place, 0, 0,
@@ -215,6 +270,7 @@ TEST_P(output_life, takes_its_way_through_these_calls)
     now = c.given;
     calls_made.clear();
     output_file out;
+    out.sync = now.sync;
     const output_opened opened = open_output_file("out.tga", 3, out, made_up);
     EXPECT_EQ(int(opened.result), int(c.opened.result));
     EXPECT_EQ(opened.error, c.opened.error);

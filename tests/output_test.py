@@ -393,6 +393,59 @@ class NoNewFile(ScratchTest):
 
 
 @posix_only
+class Sync(ScratchTest):
+    """--sync flushes the image before the rename and the folder after it,
+    as the system calls of the run show; without it, neither."""
+
+    def calls(self, *args):
+        """The run's flushes and renames, in order, as strace saw them."""
+        if shutil.which("strace") is None:
+            self.skipTest("needs strace")
+        self.assertRun(list(args), 0, "", prefix=("strace", "-f", "-qq", "-o", self.path("calls"), "-e",
+                                                 "trace=openat,fcntl,dup,fsync,fdatasync,rename,renameat,renameat2"))
+        said = self.read("calls").decode()
+        os.remove(self.path("calls"))
+        if "+++" not in said and "openat" not in said:
+            self.skipTest("strace sees nothing here")
+        opened, seen = {}, []
+        for line in said.splitlines():
+            call = line.split(None, 1)[1] if line[:1].isdigit() else line
+            if call.startswith("openat(") and "= " in call:
+                fd = call.rsplit("= ", 1)[1].split()[0]
+                opened[fd] = call.split('"')[1] if '"' in call else "?"
+            elif call.startswith("dup(") or (call.startswith("fcntl(") and "DUPFD" in call):
+                fd = call.rsplit("= ", 1)[1].split()[0]
+                opened[fd] = opened.get(call.split("(", 1)[1].split(",")[0].split(")")[0], "?")
+            elif call.startswith(("fsync(", "fdatasync(")):
+                fd = call.split("(", 1)[1].split(")", 1)[0]
+                name = opened.get(fd, "?")
+                seen.append("flush " + ("the new file" if name.endswith(".part") else "the folder" if name == "."
+                                        else "the output" if name == "out.tga" else name))
+            elif call.startswith("rename"):
+                seen.append("rename")
+        return seen
+
+    def test_the_image_then_the_rename_then_the_folder(self):
+        self.write("in.txt", TEXT)
+        for old in (OLD, None):
+            with self.subTest(old=old):
+                if old is not None:
+                    self.write("out.tga", old)
+                self.assertEqual(self.calls("-q", "--sync", "in.txt", "out.tga"),
+                                 ["flush the new file", "rename", "flush the folder"])
+                self.assertBytes("out.tga", IMAGE)
+                self.assertEqual(self.calls("-q", "in.txt", "out.tga"), ["rename"])
+                os.remove(self.path("out.tga"))
+
+    def test_in_place_the_output_is_flushed(self):
+        self.write("in.txt", TEXT)
+        self.write("out.tga", OLD)
+        os.link(self.path("out.tga"), self.path("other.tga"))
+        self.assertEqual(self.calls("-q", "--sync", "in.txt", "out.tga"), ["flush the output"])
+        self.assertBytes("other.tga", IMAGE)
+
+
+@posix_only
 class FullDisk(ScratchTest):
     """A disk that fills up, or has no inode left for the new file, leaves
     the old output and nothing else."""

@@ -172,6 +172,7 @@ failure open_files(run_state &r)
     // it; a pipe can be read only once.
     if (r.o.fit && regular_file_size(r.input_fd) < 0)
         return {stop::fit_needs_a_file};
+    r.out.sync = r.o.sync;
     const output_opened opened = open_output(r.o.output_path, r.input_fd, r.out);
     switch (opened.result) {
     case output_open::ok:

@@ -115,6 +115,12 @@ bool set_footer(options &o, const char *)
     return true;
 }
 
+bool set_sync(options &o, const char *)
+{
+    o.sync = true;
+    return true;
+}
+
 bool set_threads(options &o, const char *value) { return parse_count(value, 1, most_threads, o.threads); }
 
 bool set_offset(options &o, const char *value)
@@ -218,6 +224,12 @@ const option_definition option_definitions[] = {
      "takes 0 to 9", option_role::setting, set_png_level},
     {"--footer", nullptr, nullptr, option_group::general, "end a TGA image with the TGA 2.0 footer", nullptr,
      option_role::setting, set_footer},
+    {"--sync", nullptr, nullptr, option_group::general,
+     "flush the image to the disk before it replaces the\n"
+     "output, and the folder after: a power cut then leaves\n"
+     "the old output or the new one (slower by the time\n"
+     "the disk takes to write the image)",
+     nullptr, option_role::setting, set_sync},
     {"--threads", nullptr, "N", option_group::general,
      "convert on N threads, 1 to 64 (default: one per core,\n"
      "at most 8; one for an input file under 4 MiB)",

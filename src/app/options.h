@@ -17,6 +17,7 @@ struct options {
     const char *output_path = nullptr;
     bool footer = false;   // --footer: end the image with the TGA 2.0 footer
     bool quiet = false;    // -q, --quiet: only faults, clamps and failures are said
+    bool sync = false;     // --sync: the image on the disk before it replaces the output
     // --format tga|png|raw; without it, the output's name chooses (see
     // format_of_name), and a TGA for standard output.
     image_format format = image_format::tga;

@@ -79,9 +79,8 @@ output_opened open_new_name(const char *path, output_file &out, const output_cal
     return {};
 }
 
-}  // namespace
-
-output_opened open_output_file(const char *path, int input_fd, output_file &out, const output_calls &calls)
+// The output opened, and the way the image takes to its name.
+output_opened open_way(const char *path, int input_fd, output_file &out, const output_calls &calls)
 {
     // Opened without emptying it, so that the input is still whole if this
     // turns out to be the same file, and an output the user may not write
@@ -140,6 +139,24 @@ output_opened open_output_file(const char *path, int input_fd, output_file &out,
     return {};
 }
 
+}  // namespace
+
+output_opened open_output_file(const char *path, int input_fd, output_file &out, const output_calls &calls)
+{
+    const output_opened opened = open_way(path, input_fd, out, calls);
+    if (opened.result != output_open::ok || !out.sync || out.way == output_way::direct)
+        return opened;
+    // The run's streams close their descriptor before the commit, which
+    // flushes the file through this one.
+    const int error = calls.duplicate(out.fd, out.sync_fd);
+    if (error == 0)
+        return opened;
+    calls.close(out.fd);
+    out.fd = -1;
+    discard_output(out, calls);
+    return {output_open::failed, error};
+}
+
 int begin_output(output_file &out, const output_calls &calls)
 {
     if (out.way != output_way::in_place || out.fresh)
@@ -154,15 +171,32 @@ int commit_output(output_file &out, const output_calls &calls)
     if (out.existing_fd >= 0)
         calls.close(out.existing_fd);
     out.existing_fd = -1;
+    int error = 0;
+    if (out.sync_fd >= 0) {
+        error = calls.sync_file(out.sync_fd);
+        calls.close(out.sync_fd);
+        out.sync_fd = -1;
+    }
     if (out.way == output_way::in_place && out.created) {
-        calls.forget_new_file();
+        if (error == 0 && out.sync)
+            error = calls.sync_folder(-1, out.target);
+        // Made by the run, it is left only when it is whole on the disk.
+        if (error != 0)
+            calls.remove_new_file(-1, out.target);
+        else
+            calls.forget_new_file();
         out.created = false;
+        return error;
     }
     if (out.way != output_way::replacing || out.temporary[0] == '\0')
-        return 0;
-    const int error = calls.rename_over(out.folder, out.temporary, out.target);
+        return error;
     if (error == 0)
+        error = calls.rename_over(out.folder, out.temporary, out.target);
+    if (error == 0) {
         out.temporary[0] = '\0';
+        if (out.sync)
+            error = calls.sync_folder(out.folder, out.target);
+    }
     drop_replacement(calls, out);
     return error;
 }
@@ -172,6 +206,9 @@ void discard_output(output_file &out, const output_calls &calls)
     if (out.existing_fd >= 0)
         calls.close(out.existing_fd);
     out.existing_fd = -1;
+    if (out.sync_fd >= 0)
+        calls.close(out.sync_fd);
+    out.sync_fd = -1;
     if (out.way == output_way::replacing) {
         drop_replacement(calls, out);
     } else if (out.way == output_way::in_place && out.created) {

@@ -44,6 +44,8 @@ struct output_file {
     int refused_beside = 0;  // in place: the error of the folder that took no new file, or 0
     int existing_fd = -1;    // replacing: the output as it was, open until it is replaced
     int folder = -1;         // replacing: the new file's folder, where the system opens one
+    bool sync = false;       // asked before the open: the image reaches the disk before commit_output returns
+    int sync_fd = -1;        // with sync: a second descriptor on the image's file, which outlives the run's
     char target[output_path_room] = "";     // the name that receives the image, links followed
     char temporary[output_path_room] = "";  // replacing: the new file's path
 };
@@ -104,6 +106,15 @@ int remove_new_file(int folder, const char *path);
 void forget_new_file();
 /// Empties the file on fd, leaving an empty one untouched.
 int empty_output(int fd);
+/// Flushes the file on fd to the disk.
+int sync_file(int fd);
+/// Flushes to the disk the folder that holds `target`, `folder` where
+/// there is one, so that a name made or renamed in it stays after a power
+/// cut; nothing where the system keeps such a change safe itself.
+int sync_folder(int folder, const char *target);
+/// A second descriptor on fd's file, sharing its position, into `copy`;
+/// returns 0, or the error number when there is none to be had.
+int duplicate_descriptor(int fd, int &copy);
 /// Closes fd; returns 0, or the error number the close reports.
 int close_file(int fd);
 
@@ -120,6 +131,9 @@ struct output_calls {
     int (*remove_new_file)(int folder, const char *path) = ::remove_new_file;
     void (*forget_new_file)() = ::forget_new_file;
     int (*empty)(int fd) = empty_output;
+    int (*sync_file)(int fd) = ::sync_file;
+    int (*sync_folder)(int folder, const char *target) = ::sync_folder;
+    int (*duplicate)(int fd, int &copy) = duplicate_descriptor;
     int (*close)(int fd) = close_file;
 };
 
@@ -142,7 +156,8 @@ bool folder_refuses_new_files(int error);
 /// file or block device that is the input itself (by any path, link or
 /// device name) is closed untouched and the result is same_as_input; a
 /// character device such as /dev/null may be both, since nothing on it can
-/// be lost. A terminal is refused.
+/// be lost. A terminal is refused. With out.sync, a regular file is held by
+/// a second descriptor, for the commit to flush.
 output_opened open_output_file(const char *path, int input_fd, output_file &out,
                                const output_calls &calls = output_calls{});
 
@@ -152,8 +167,11 @@ output_opened open_output_file(const char *path, int input_fd, output_file &out,
 int begin_output(output_file &out, const output_calls &calls = output_calls{});
 
 /// Puts the complete image under the output's name, once its descriptor is
-/// closed: the new file is renamed over the output. Returns 0, or the error
-/// number of the failure, after which the output is as it was.
+/// closed: the new file is renamed over the output. With out.sync, the
+/// image is flushed to the disk first, and the folder after a name was
+/// made or renamed in it. Returns 0, or the error number of the failure,
+/// after which the output is as it was, but for a folder that could not be
+/// flushed: the image is then under the output's name.
 int commit_output(output_file &out, const output_calls &calls = output_calls{});
 
 /// Leaves the output as the run found it, as far as it can, once its

@@ -65,10 +65,6 @@ unsigned available_cores();
 /// progress line can be redrawn in place.
 bool standard_error_is_a_terminal();
 
-/// A second descriptor on fd's file, sharing its position, into `copy`;
-/// returns 0, or the error number when there is none to be had.
-int duplicate_descriptor(int fd, int &copy);
-
 /// fd's position in its file, into `position`; returns 0, or the error
 /// number (a pipe has none).
 int file_offset(int fd, std::uint64_t &position);

@@ -123,7 +123,7 @@ const char *own_name(const char *target)
 // Opens the folder of `target`: the new file is made, renamed and removed
 // by its own name, relative to the folder, so that however long the path,
 // only a name has to fit.
-int open_folder(const char *target, int &folder)
+int open_folder(const char *target, int &folder, int access = folder_access)
 {
     const char *own = own_name(target);
     char path[output_path_room] = ".";
@@ -133,7 +133,7 @@ int open_folder(const char *target, int &folder)
         std::memcpy(path, target, length);
         path[length] = '\0';
     }
-    folder = open(path, folder_access | O_DIRECTORY | O_CLOEXEC);
+    folder = open(path, access | O_DIRECTORY | O_CLOEXEC);
     return folder >= 0 ? 0 : error_or_io();
 }
 
@@ -305,6 +305,29 @@ int remove_new_file(int folder, const char *path)
 }
 
 void forget_new_file() { removal_pending = 0; }
+
+int sync_file(int fd) { return fsync(fd) == 0 ? 0 : error_or_io(); }
+
+int sync_folder(int folder, const char *target)
+{
+    // Flushed through a descriptor that reads it: the one the new file was
+    // made through may only name files.
+    int fd = -1;
+    int error = 0;
+    if (folder >= 0) {
+        fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        error = fd >= 0 ? 0 : error_or_io();
+    } else {
+        error = open_folder(target, fd, O_RDONLY);
+    }
+    if (error != 0)
+        return error;
+    // A file system that cannot flush a folder says EINVAL: its names are
+    // as safe as it makes them.
+    error = fsync(fd) == 0 || errno == EINVAL ? 0 : error_or_io();
+    close(fd);
+    return error;
+}
 
 int empty_output(int fd)
 {

@@ -236,6 +236,12 @@ int remove_new_file(int, const char *path)
 
 void forget_new_file() { InterlockedExchange(&removal_pending, 0); }
 
+int sync_file(int fd) { return _commit(fd) == 0 ? 0 : errno_or_io(); }
+
+// NTFS journals a rename itself, and Windows has no call to flush a
+// folder.
+int sync_folder(int, const char *) { return 0; }
+
 int empty_output(int fd) { return _filelengthi64(fd) == 0 || _chsize_s(fd, 0) == 0 ? 0 : EIO; }
 
 std::ptrdiff_t fill_from_fd(void *source, unsigned char *dst, std::size_t cap)
