@@ -3,6 +3,7 @@ clamp, held to an exact model: the printed scale and offset are parsed back
 and every sample is recomputed here with decimal arithmetic, never with the
 converter's own."""
 import decimal
+import math
 import os
 import random
 import re
@@ -10,6 +11,7 @@ import struct
 import subprocess
 import unittest
 from decimal import Decimal
+from fractions import Fraction
 
 import exact_decimal
 import harness
@@ -171,7 +173,7 @@ class Fit(FitCase):
     def test_seven_digits_far_from_zero_when_they_exist(self):
         # Ranges a thousand times and more their spread from zero, with a
         # void: the lowest 7-digit scale needs an offset of 9 digits, while
-        # one a few steps up takes 7 (504005.4 and -2016072000 for the
+        # one a few steps up takes 7 (504012.4 and -2016100000 for the
         # first, found by an exhaustive search).
         for low, high in (("4000.1", "4000.23"), ("100.5", "100.51")):
             with self.subTest(low=low, high=high):
@@ -358,6 +360,110 @@ class FitRange(FitCase):
         self.assertRun(["--fit", "g.txt", "out.tga"], 1,
                        "Writing 1 x 2 samples\nNo scale and offset of up to 18 digits fit the values 1e%s to 2e%s into the samples; "
                        "nothing was written\n" % (far, far))
+
+
+def rounded(x):
+    """x rounded half away from zero, for a fraction."""
+    r = math.floor(abs(x) + Fraction(1, 2))
+    return -r if x < 0 else r
+
+
+def digits_of(x):
+    """The significant digits of a fraction that is a decimal; 0 for 0."""
+    return 0 if x == 0 else len((Decimal(x.numerator) / Decimal(x.denominator)).normalize().as_tuple().digits)
+
+
+def decimals_in(lo, hi, n):
+    """The decimals of exactly n significant digits from lo to hi, both
+    ends included, both above 0."""
+    for order in sorted({math.floor(math.log10(lo)), math.floor(math.log10(hi))}, reverse=True):
+        step = Fraction(10) ** (order - n + 1)
+        for k in range(max(math.ceil(lo / step), 10 ** (n - 1)), min(math.floor(hi / step), 10 ** n - 1) + 1):
+            if k % 10 != 0:
+                yield k * step
+
+
+def signed_decimals_in(p, q, n):
+    """The same from p to q of any signs; near 0, on a side that holds 0,
+    only those above a thousandth of the side's far end."""
+    if q > 0:
+        yield from decimals_in(max(p, q / 1000), q, n)
+    if p < 0:
+        yield from (-x for x in decimals_in(max(-q, -p / 1000), -p, n))
+
+
+def by_the_rule(low, high, least, scale, offset):
+    """Whether the pair maps the ends without clamping, at least 65519
+    samples apart counting both."""
+    a, b = rounded(low * scale + offset), rounded(high * scale + offset)
+    return least <= a and b <= 65535 and b - a + 1 >= 65519
+
+
+def shortest_offset(low, high, least, scale, most):
+    """The fewest digits of an offset, at most `most`, that meets the rule
+    with this scale; None when there is none. Each sample the lowest value
+    can take, a0, leaves a window of offsets, found exactly."""
+    best = None
+    for a0 in range(least, 65535 - 65518 + 1):
+        p = max(a0 - Fraction(1, 2) - low * scale, a0 + 65518 - Fraction(1, 2) - high * scale)
+        q = min(a0 + Fraction(1, 2) - low * scale, 65535 + Fraction(1, 2) - high * scale)
+        if p > q:
+            continue
+        if p <= 0 <= q and by_the_rule(low, high, least, scale, 0):
+            return 0
+        for n in range(1, (most if best is None else best - 1) + 1):
+            if any(by_the_rule(low, high, least, scale, x) for x in signed_decimals_in(p, q, n)):
+                best = n
+                break
+    return best
+
+
+def shortest_pair(low, high, least, most=7):
+    """The key (longer, both, scale) of the shortest pair by the rule, over
+    every scale and offset of at most `most` digits each."""
+    width = high - low
+    best = None
+    for n in range(1, most + 1):
+        if best is not None and n > best[0]:
+            break
+        for scale in decimals_in(Fraction(65517) / width, Fraction(65536 - least) / width, n):
+            limit = most if best is None else min(most, best[0] if n < best[0] else best[1] - n - 1)
+            o = shortest_offset(low, high, least, scale, limit) if limit >= 0 else None
+            if o is not None:
+                key = (max(n, o), n + o, n)
+                best = key if best is None or key < best else best
+    return best
+
+
+class FitIsTheShortest(FitCase):
+    """--fit-range against an exhaustive search done here: the pair printed
+    meets the rule as written (both ends unclamped, at least 65519 samples
+    apart counting both, as rounded) and no pair of fewer digits does."""
+
+    def test_small_ranges(self):
+        rng = random.Random(5)
+        # The first as reported; the second's pair has a scale under which
+        # only some offsets reach the count (16 and -7156.7).
+        ranges = [("-129.620386", "661676", 1), ("447.35806523524366", "4542.2082058276765", 1)]
+        while len(ranges) < 300:
+            low = Decimal(rng.randrange(-5000, 5000)).scaleb(-rng.randrange(0, 3))
+            width = Decimal(rng.randrange(1, 200000)).scaleb(-rng.randrange(0, 4))
+            ranges.append((str(low), str(low + width), rng.randrange(0, 2)))
+        wrong = []
+        for low, high, least in ranges:
+            self.write("g.txt", "1 1\n%s\n" % low)
+            code, out, _ = self.run_quarnel("--fit-range", low + ":" + high, *(["--void", "0"] if least == 0 else []),
+                                            "g.txt", "out.tga")
+            found = FITTED.search(out)
+            self.assertIsNotNone(found, out)
+            scale, offset = (Fraction(Decimal(x.decode())) for x in found.groups())
+            l, h = Fraction(Decimal(low)), Fraction(Decimal(high))
+            self.assertTrue(by_the_rule(l, h, least, scale, offset), (low, high, least, found.groups()))
+            s, o = digits_of(scale), digits_of(offset)
+            want = shortest_pair(l, h, least)
+            if (max(s, o), s + o, s) != want:
+                wrong.append((low, high, least, found.group(0).decode(), want))
+        self.assertEqual(wrong[:5], [], "%d of %d ranges" % (len(wrong), len(ranges)))
 
 
 class SuggestedScale(FitCase):

@@ -1,5 +1,6 @@
 #include "decimal/fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -157,10 +158,187 @@ bool writable(const decimal &d)
     return std::strlen(text) <= longest_number;
 }
 
+// A pair's length in the order the fit prefers: the longer number's
+// digits, then both together, then the scale's.
+struct pair_length {
+    int longer = 0, both = 0, scale = 0;
+};
+
+pair_length length_of(int scale_digits, int offset_digits)
+{
+    return {scale_digits > offset_digits ? scale_digits : offset_digits, scale_digits + offset_digits, scale_digits};
+}
+
+bool shorter(const pair_length &a, const pair_length &b)
+{
+    if (a.longer != b.longer)
+        return a.longer < b.longer;
+    return a.both != b.both ? a.both < b.both : a.scale < b.scale;
+}
+
+// The most digits an offset beside a scale of `scale_digits` may have for
+// the pair to be shorter than `best`; -1 when none.
+int longest_offset_beside(int scale_digits, const pair_length &best)
+{
+    int o = most_digits;
+    while (o >= 0 && !shorter(length_of(scale_digits, o), best))
+        --o;
+    return o;
+}
+
+// The decimals of at most n significant digits from a to b, 0 <= a < b,
+// both ends taken: those of b's order of magnitude, `order`, and where the
+// interval reaches below it, those of the order below.
+int runs_in_digits(double a, double b, int order, int n, decimals_between (&runs)[2])
+{
+    const double power = power_of_ten(order);
+    runs[0].e = order - n + 1;
+    const double step = power_of_ten(runs[0].e);
+    runs[0].lo = std::ceil((a > power ? a : power) / step);
+    runs[0].hi = std::floor(b / step);
+    if (a >= power)
+        return 1;
+    runs[1].e = runs[0].e - 1;
+    const double finer = power_of_ten(runs[1].e);
+    runs[1].lo = std::max(std::ceil(a / finer), 1.0);
+    runs[1].hi = std::min(std::floor(b / finer), power_of_ten(n) - 1);
+    return 2;
+}
+
+// A spread range being fitted: its ends exactly and as estimates, and the
+// least sample the lowest may take.
+struct fitted_range {
+    const decimal &lowest, &highest;
+    std::uint16_t least;
+    double low, high;
+};
+
+// An offset tried by offset_in_windows: k x 10^e.
+struct offset_candidate {
+    int digits;
+    double distance;  // from the aim
+    double k;
+    int e;
+};
+
+// Up to five decimals of a run, k x 10^e scaled by `sign`: the one nearest
+// `aim`, its neighbours and the run's ends, where an error of the estimate
+// may have put a window's edge.
+void take_from_run(const decimals_between &run, double sign, double aim, offset_candidate *list, int &count)
+{
+    if (run.lo > run.hi)
+        return;
+    const double step = power_of_ten(run.e);
+    double nearest = std::round(sign * aim / step);
+    nearest = nearest < run.lo ? run.lo : nearest > run.hi ? run.hi : nearest;
+    for (const double k : {nearest, nearest - 1, nearest + 1, run.lo, run.hi}) {
+        decimal d;
+        if (k < run.lo || k > run.hi || !decimal_at(run, sign * k, d))
+            continue;
+        const offset_candidate c{significant_digits(d), std::fabs(sign * k * step - aim), sign * k, run.e};
+        bool again = false;
+        for (int i = 0; i < count && !again; ++i)
+            again = list[i].k * power_of_ten(list[i].e - c.e) == c.k;
+        if (!again)
+            list[count++] = c;
+    }
+}
+
+// The samples the lowest value may take under a fitted pair: from least
+// up to where the highest, 65518 samples on, is still at most 65535.
+constexpr int highest_low_sample = 65535 - int(least_fitted_steps - 1);
+
+// The shortest offset of at most `most` digits from `from` to `to` with
+// which c.scale meets the rule, of those the nearest to `aim`, into
+// c.offset. The rule counts the ends' samples as rounded, so the offsets
+// that meet it lie in a window for each sample a0 the lowest value may
+// take: the lowest value rounding to a0, and the highest to a0 + 65518 or
+// more and 65535 or less. Each window is widened by the estimate's error,
+// and what is found in it is checked exactly.
+bool offset_in_windows(const fitted_range &r, double from, double to, double aim, int most, value_mapping &c)
+{
+    const double scale = approximate(c.scale);
+    const double at_low = r.low * scale, at_high = r.high * scale;
+    const double error = (std::fabs(at_low) + std::fabs(at_high) + 65536) * 1e-14;
+    // The windows from `from` to `to` reach, of those there are, each side
+    // of 0 of each as positive numbers, with the order of the farther end.
+    const double first = std::floor(at_low + from - 1 - error), last = std::ceil(at_low + to + 1 + error);
+    const int a0_from = first > r.least ? int(first) : r.least;
+    const int a0_to = last < highest_low_sample ? int(last) : highest_low_sample;
+    struct side {
+        double near, far, sign;
+        int order;
+    } sides[(highest_low_sample + 1) * 2];
+    int side_count = 0;
+    bool zero = false;
+    for (int a0 = a0_from; a0 <= a0_to; ++a0) {
+        const double highest_from = a0 + double(least_fitted_steps) - 1.5 - at_high;
+        const double p = std::max(std::max(a0 - 0.5 - at_low, highest_from) - error, from);
+        const double q = std::min(std::min(a0 + 0.5 - at_low, 65535.5 - at_high) + error, to);
+        if (!(p <= q))
+            continue;
+        zero = zero || (p <= 0 && q >= 0);
+        if (q > 0)
+            sides[side_count++] = {p > 0 ? p : 0, q, 1, order_of(q)};
+        if (p < 0)
+            sides[side_count++] = {q < 0 ? -q : 0, -p, -1, order_of(-p)};
+    }
+    for (int n = 0; n <= most; ++n) {
+        offset_candidate list[(highest_low_sample + 1) * 2 * 2 * 5];
+        int count = 0;
+        if (n == 0 && zero)
+            list[count++] = {0, std::fabs(aim), 0, 0};
+        for (int i = 0; i < side_count && n > 0; ++i) {
+            decimals_between runs[2];
+            const int k = runs_in_digits(sides[i].near, sides[i].far, sides[i].order, n, runs);
+            for (int run = 0; run < k; ++run)
+                take_from_run(runs[run], sides[i].sign, aim, list, count);
+        }
+        std::sort(list, list + count, [](const offset_candidate &a, const offset_candidate &b) {
+            return a.digits != b.digits ? a.digits < b.digits : a.distance < b.distance;
+        });
+        for (int i = 0; i < count; ++i) {
+            decimals_between at;
+            at.e = list[i].e;
+            if (list[i].digits <= most && decimal_at(at, list[i].k, c.offset) &&
+                fits(r.lowest, r.highest, r.least, c, true))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The shortest offset for c.scale, of at most `most` digits, as
+// offset_in_windows finds it, but sooner. Between the clamping bounds,
+// pulled in by shortest_between's margin, the offset nearest `aim` of those
+// fewest in digits is tried first: every offset there meets the rule when
+// the scale spans 65518 samples' worth of the range, as most scales do.
+// One of fewer digits can then lie only at the edges the margin keeps off.
+bool shortest_offset(const fitted_range &r, int most, value_mapping &c)
+{
+    const double scale = approximate(c.scale);
+    const double aim = r.least - r.low * scale;
+    const double bottom = r.least - 0.5 - r.low * scale, top = 65535.5 - r.high * scale;
+    const double edge = (top - bottom) * 1e-6;
+    value_mapping quick = c;
+    if (!shortest_between(bottom, top, aim, quick.offset))
+        return offset_in_windows(r, -HUGE_VAL, HUGE_VAL, aim, most, c);
+    const int digits = significant_digits(quick.offset);
+    const bool quick_fits = digits <= most && fits(r.lowest, r.highest, r.least, quick, true);
+    if (!quick_fits && digits <= most)
+        return offset_in_windows(r, -HUGE_VAL, HUGE_VAL, aim, most, c);
+    const int shorter = (quick_fits ? digits : most + 1) - 1;
+    if (offset_in_windows(r, -HUGE_VAL, bottom + 2 * edge, aim, shorter, c) ||
+        offset_in_windows(r, top - 2 * edge, HUGE_VAL, aim, shorter, c))
+        return true;
+    c = quick;
+    return quick_fits;
+}
+
 bool fit_near_one(const decimal &lowest, const decimal &highest, std::uint16_t least, value_mapping &m)
 {
     const double low = approximate(lowest), high = approximate(highest);
-    const double top = 65535.5, bottom = least - 0.5;
+    const double bottom = least - 0.5;
     const bool spread = compare_decimals(lowest, highest) < 0;
     if (!spread) {
         m.scale = decimal{false, 1, 0, false};
@@ -168,43 +346,56 @@ bool fit_near_one(const decimal &lowest, const decimal &highest, std::uint16_t l
                fits(lowest, highest, least, m, false);
     }
     const double range = high - low;
-    const double least_scale = least_fitted_steps / range;
-    const double greatest_scale = (top - bottom - 1) / range;
-    // The pair whose longer number is shortest wins, then the one of fewest
-    // digits in all, then the shorter scale. Of the scales of each length,
-    // the lowest leaves the offset the most room (up to 16 samples' worth),
-    // but not always where a short offset lies: far from zero for their
-    // spread (4000.1 to 4000.23 m, voids apart) the lowest 7-digit scale
-    // needs an offset of 9 digits where one a few steps up takes one of 7.
-    // So the scales of each length are tried upwards, their bounds pulled
-    // in as between_in_digits does, until the offset is no longer than they.
-    int best = 0;
+    // The rule counts the ends' samples as rounded, each of which may lie
+    // up to half a sample away from the other: so the scales that can meet
+    // it span from just over 65517 samples' worth of the range (65519
+    // counting both ends) to just under 65536 - least.
+    const double least_scale = (least_fitted_steps - 2) / range;
+    const double greatest_scale = (65536.0 - least) / range;
+    // Those from 65519 samples' worth to 65535 - least are tried first,
+    // then the rest at either end, and a pair replaces the one found only
+    // when it is shorter: so a grid keeps the mapping that earlier versions
+    // found for it, where that was already among the shortest.
+    const double inner_low = least_fitted_steps / range, inner_high = (65535.0 - least) / range;
+    const double groups[3][2] = {{inner_low, inner_high}, {least_scale, inner_low}, {inner_high, greatest_scale}};
+    // Of the scales of each length, the lowest leaves the offset the most
+    // room, but not always where a short offset lies: far from zero for
+    // their spread (4000.1 to 4000.23 m, voids apart) the lowest 7-digit
+    // scale needs an offset of 9 digits where one a few steps up takes one
+    // of 7. So every scale of each length is tried, upwards in each group,
+    // the bounds widened by the estimate's error, for as long as a shorter
+    // pair can come of them.
     if (!std::isfinite(least_scale) || !std::isfinite(greatest_scale))
         return false;
     const double margin = (greatest_scale - least_scale) * 1e-6;
-    for (int n = 1; n <= most_digits && (best == 0 || best / 100 > n); ++n) {
-        const decimals_between scales = in_digits(least_scale + margin, greatest_scale - margin, n);
-        // Past 10^15 a double no longer counts in ones: the lowest alone.
-        const int tries = scales.lo < 1e15 ? most_scales_tried : 1;
-        for (int i = 0; i < tries && scales.lo + i <= scales.hi; ++i) {
-            value_mapping c;
-            if (!decimal_at(scales, scales.lo + i, c.scale))
-                break;
-            const double scale = approximate(c.scale);
-            if (!shortest_between(bottom - low * scale, top - high * scale, least - low * scale, c.offset) ||
-                !fits(lowest, highest, least, c, true))
-                continue;
-            const int s = significant_digits(c.scale), o = significant_digits(c.offset);
-            const int digits = (s > o ? s : o) * 100 + s + o;
-            if (best == 0 || digits < best) {
-                best = digits;
-                m = c;
+    const fitted_range range_fitted{lowest, highest, least, low, high};
+    bool found = false;
+    pair_length best;
+    for (int n = 1; n <= most_digits && (!found || n <= best.longer); ++n) {
+        for (const auto &group : groups) {
+            decimals_between runs[2];
+            const double to = group[1] + margin;
+            const int k = runs_in_digits(group[0] - margin, to, order_of(to), n, runs);
+            int tried = 0;
+            for (int r = k - 1; r >= 0; --r) {
+                // Past 10^15 a double no longer counts in ones: the lowest alone.
+                const int tries = runs[r].lo < 1e15 ? most_scales_tried : 1;
+                for (double i = runs[r].lo; i <= runs[r].hi && tried < tries; ++i, ++tried) {
+                    value_mapping c;
+                    if (!decimal_at(runs[r], i, c.scale))
+                        break;
+                    const int s = significant_digits(c.scale);
+                    const int most = found ? longest_offset_beside(s, best) : most_digits;
+                    if (most < 0 || !shortest_offset(range_fitted, most, c))
+                        continue;
+                    best = length_of(s, significant_digits(c.offset));
+                    found = true;
+                    m = c;
+                }
             }
-            if (o <= n)
-                break;
         }
     }
-    return best != 0;
+    return found;
 }
 
 }  // namespace
