@@ -371,28 +371,38 @@ class NoNewFile(ScratchTest):
     see FullDisk), the run stops with the reason and touches nothing,
     rather than write the old output in place."""
 
+    @unittest.skipIf(os.environ.get("QUARNEL_SANITIZED"), "the sanitizers' runtime needs descriptors of its own")
+    @unittest.skipIf(harness.EMULATED, "qemu-user needs more descriptors to start than the run needs in all")
     def test_short_of_descriptors(self):
         if shutil.which("prlimit") is None:
             self.skipTest("needs prlimit")
         self.write("in.txt", TEXT)
-        # The standard streams, the input and the old output take five
-        # descriptors, then the folder and the new file one each: five
-        # leave none for the folder, six none for the file, and five none
-        # for the file when there is no old output.
-        for old, limit in ((OLD, 5), (OLD, 6), (None, 5)):
-            with self.subTest(limit=limit, old=old):
+        done = "Writing 2 x 3 samples\nWrote 36 bytes to out.tga\n"
+        stopped = "Could not create a new file beside out.tga: Too many open files; nothing was written\n"
+        # Each limit from too few to enough: the run is refused somewhere
+        # on the way, or stops for want of the new file, and the old output
+        # is whole until the limit lets the new one be had.
+        for old in (OLD, None):
+            said = []
+            for limit in range(3, 32):
                 if old is not None:
                     self.write("out.tga", old)
-                self.assertRun(["in.txt", "out.tga"], 1, "Could not create a new file beside out.tga: "
-                               "Too many open files; nothing was written\n",
-                               prefix=("prlimit", "--nofile=%d" % limit))
-                self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "out.tga"] if old else ["in.txt"])
-                if old:
-                    self.assertBytes("out.tga", old)
-                    os.remove(self.path("out.tga"))
+                code, out, err = self.run_quarnel("in.txt", "out.tga", prefix=("prlimit", "--nofile=%d" % limit))
+                said.append(out)
+                if out == console(done):
+                    self.assertBytes("out.tga", IMAGE)
+                    break
+                with self.subTest(limit=limit, old=old):
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["in.txt", "out.tga"] if old else ["in.txt"])
+                    if old:
+                        self.assertBytes("out.tga", old)
+            self.assertIn(console(done), said, "a limit that lets the run through")
+            self.assertIn(console(stopped), said, "a limit that leaves no descriptor for the new file")
+            os.remove(self.path("out.tga"))
 
 
 @posix_only
+@unittest.skipIf(os.environ.get("QUARNEL_SANITIZED"), "LeakSanitizer does not run under strace")
 class Sync(ScratchTest):
     """--sync flushes the image before the rename and the folder after it,
     as the system calls of the run show; without it, neither."""
