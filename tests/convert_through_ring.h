@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "convert/chunk_ring.h"
+#include "convert/gzip_input.h"
+#include "convert/input_source.h"
 #include "convert_in_memory.h"
 #include "convert/parallel_conversion.h"
 #include "text/plain_cells.h"
@@ -22,6 +24,10 @@ struct ring_setup {
     unsigned workers;
     bool through_pipe = false;
     std::size_t piece = 4096;  // for a pipe: bytes per write
+    // The bytes the ring reads are these, gzip-compressed, which it
+    // inflates on its reading thread as a run does; the text is what they
+    // hold.
+    const std::string *compressed = nullptr;
 };
 
 inline int text_in_memory_file(const std::string &text)
@@ -43,8 +49,9 @@ inline int text_in_memory_file(const std::string &text)
 /// With value_cells, the dimensions are read as plain numbers first, then
 /// the cells; their report is left in cells.counted.
 template <class Cells>
-conversion_result convert_cells_through_ring(const std::string &text, ring_setup setup, Cells &cells)
+conversion_result convert_cells_through_ring(const std::string &plain_text, ring_setup setup, Cells &cells)
 {
+    const std::string &text = setup.compressed != nullptr ? *setup.compressed : plain_text;
     conversion_result result;
     int fd = -1;
     int pipe_ends[2] = {-1, -1};
@@ -70,7 +77,14 @@ conversion_result convert_cells_through_ring(const std::string &text, ring_setup
     chunk_results results;
     if (setup.workers > 0)
         reserve_results(results, ring.slot_count, setup.chunk_capacity);
-    start_ring(ring, fd);
+    input_source source;
+    gzip_input gzip;
+    if (setup.compressed != nullptr && reserve_gzip_input(gzip)) {
+        start_input_source(source, read_input_start(fd), fill_when_ready, &ring, &gzip);
+        start_ring(ring, fd, fill_from_input, &source);
+    } else {
+        start_ring(ring, fd);
+    }
     ring_cursor cursor;
     cursor.ring = &ring;
     byte_input in;
@@ -82,6 +96,8 @@ conversion_result convert_cells_through_ring(const std::string &text, ring_setup
     convert_cells_in_chunks(ring, cursor, results, setup.workers, in, out, result.rows, result.columns, cells,
                             result.fault, nullptr);
     flush_output(out);
+    if (setup.compressed != nullptr)
+        result.read_error = read_to_end(in);
     stop_ring(ring);
     // A pipe's writer may still wait to hand over text the run did not need.
     close(fd);

@@ -21,6 +21,9 @@ from harness import console, header, pixels, ScratchTest, UNDER_WINE
 
 posix_only = unittest.skipIf(UNDER_WINE, "needs a POSIX system")
 
+# A build with zlib reads a gzip-compressed text (gzip_test.py); one
+# without names it.
+GZIP_BUILT = os.environ.get("QUARNEL_PNG", "1") != "0"
 TEXT = "2 3\n1 2 3\n4 5 258\n"
 IMAGE = header(2, 3) + pixels([1, 2, 3, 4, 5, 258])
 OLD = b"the old output \x00\x01\x02"
@@ -139,8 +142,9 @@ class Signatures(ScratchTest):
     written."""
     tga = "looks like a TGA image; are the input and the output swapped?"
     gdal = "a text grid can be made with gdal_translate -of AAIGrid"
-    cases = [
-        ("in.gz", gzip.compress(TEXT.encode()), "is compressed with gzip; try: zcat in.gz | quarnel - out.tga"),
+    cases = [] if GZIP_BUILT else [
+        ("in.gz", gzip.compress(TEXT.encode()), "is compressed with gzip; try: zcat in.gz | quarnel - out.tga")]
+    cases += [
         ("in.zip", zipped(TEXT), "is a zip archive; try: unzip -p in.zip | quarnel - out.tga"),
         ("in.bz2", bz2.compress(TEXT.encode()), "is compressed with bzip2; try: bzcat in.bz2 | quarnel - out.tga"),
         ("in.xz", lzma.compress(TEXT.encode()), "is compressed with xz; try: xzcat in.xz | quarnel - out.tga"),
@@ -168,21 +172,27 @@ class Signatures(ScratchTest):
 
     def test_the_command_to_try_can_be_pasted(self):
         for name, output, said in (
-                ("my dem.gz", "o ut.tga", "zcat 'my dem.gz' | quarnel - 'o ut.tga'"),
-                ("it's.gz", "$HOME.tga", "zcat 'it'\\''s.gz' | quarnel - '$HOME.tga'"),
-                ("-dem.gz", "-o.tga", "zcat ./-dem.gz | quarnel - ./-o.tga"),
-                ("Höhe+1,2.gz", "a=b@d%.tga", "zcat Höhe+1,2.gz | quarnel - a=b@d%.tga")):
+                ("my dem.bz2", "o ut.tga", "bzcat 'my dem.bz2' | quarnel - 'o ut.tga'"),
+                ("it's.bz2", "$HOME.tga", "bzcat 'it'\\''s.bz2' | quarnel - '$HOME.tga'"),
+                ("-dem.bz2", "-o.tga", "bzcat ./-dem.bz2 | quarnel - ./-o.tga"),
+                ("Höhe+1,2.bz2", "a=b@d%.tga", "bzcat Höhe+1,2.bz2 | quarnel - a=b@d%.tga")):
             with self.subTest(name=name):
-                self.write(name, gzip.compress(TEXT.encode()))
-                self.assertRun(["--", name, output], 1, "%s is compressed with gzip; try: %s\n" % (name, said))
+                self.write(name, bz2.compress(TEXT.encode()))
+                self.assertRun(["--", name, output], 1, "%s is compressed with bzip2; try: %s\n" % (name, said))
                 os.remove(self.path(name))
 
     def test_on_standard_input(self):
-        self.write("in.gz", gzip.compress(TEXT.encode()))
-        with open(self.path("in.gz"), "rb") as f:
-            self.assertRun(["-", "out.tga"], 1,
-                           "Standard input is compressed with gzip; try: zcat | quarnel - out.tga\n", stdin=f)
-        self.assertFalse(os.path.exists(self.path("out.tga")))
+        kinds = [("in.zip", zipped(TEXT), "is a zip archive; try: funzip"),
+                 ("in.bz2", bz2.compress(TEXT.encode()), "is compressed with bzip2; try: bzcat"),
+                 ("in.xz", lzma.compress(TEXT.encode()), "is compressed with xz; try: xzcat")]
+        if not GZIP_BUILT:
+            kinds.append(("in.gz", gzip.compress(TEXT.encode()), "is compressed with gzip; try: zcat"))
+        for name, data, said in kinds:
+            with self.subTest(name=name):
+                self.write(name, data)
+                with open(self.path(name), "rb") as f:
+                    self.assertRun(["-", "out.tga"], 1, "Standard input %s | quarnel - out.tga\n" % said, stdin=f)
+                self.assertFalse(os.path.exists(self.path("out.tga")))
 
     def test_text_that_merely_starts_like_one_is_a_stray_byte(self):
         for text, said in ((b"BZ 3", "'B' is not a number"), (b"PK 3", "'P' is not a number"),
@@ -205,8 +215,8 @@ class SwappedPaths(ScratchTest):
     def test_a_binary_file_in_the_output_place(self):
         tiff = b"II*\x00\x08\x00\x00\x00" + bytes(range(256))
         self.write("dem.tif", tiff)
-        self.write("dem.gz", gzip.compress(TEXT.encode()))
-        self.assertRun(["dem.gz", "dem.tif"], 1, "dem.gz is compressed with gzip; try: zcat dem.gz | quarnel - dem.tif\n")
+        self.write("dem.xz", lzma.compress(TEXT.encode()))
+        self.assertRun(["dem.xz", "dem.tif"], 1, "dem.xz is compressed with xz; try: xzcat dem.xz | quarnel - dem.tif\n")
         self.assertBytes("dem.tif", tiff)
 
 

@@ -96,7 +96,7 @@ class Sessions(ScratchClone):
             # A reader who has only built it has no quarnel on the PATH, and
             # one who has installed it may have another build there.
             self.assertNotIn("quarnel", programs_of(session), "the examples run ./build/quarnel:\n" + session)
-            if os.environ.get("QUARNEL_PNG") == "0" and re.search(r"--format png|\.png\b", session):
+            if os.environ.get("QUARNEL_PNG") == "0" and re.search(r"--format png|\.png\b|\.gz\b", session):
                 continue
             missing = tools_missing(session)
             if missing:

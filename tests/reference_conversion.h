@@ -92,6 +92,7 @@ struct conversion_result {
     std::uint16_t rows = 0;
     std::uint16_t columns = 0;
     input_fault fault;
+    int read_error = 0;  // the input's, where the conversion reads it to its end
 };
 
 inline conversion_result reference_convert(const std::string &input)

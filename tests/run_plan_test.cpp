@@ -53,6 +53,7 @@ TEST_P(plan_table, chooses_as_recorded)
     EXPECT_EQ(got.compressing, c.plan.compressing);
     EXPECT_EQ(got.write_behind, c.plan.write_behind);
     EXPECT_EQ(got.exact_end, c.plan.exact_end);
+    EXPECT_EQ(got.inflating, c.plan.inflating);
 }
 
 run_facts from_standard_input(run_facts f)
@@ -64,6 +65,18 @@ run_facts from_standard_input(run_facts f)
 run_plan ending_exactly(run_plan p)
 {
     p.exact_end = true;
+    return p;
+}
+
+run_facts gzip_compressed(run_facts f)
+{
+    f.input_compressed = true;
+    return f;
+}
+
+run_plan inflating(run_plan p)
+{
+    p.inflating = true;
     return p;
 }
 
@@ -104,7 +117,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Standard input that others may read on from: the same way, ending
         // on the exact driver.
         plan_case{"standard_input_file", from_standard_input(facts(large, o::own_file, tga, 0, 15)),
-                  ending_exactly(plan(w::placed, 8, 0, false))}),
+                  ending_exactly(plan(w::placed, 8, 0, false))},
+        // A compressed input is a stream, inflated on the reading thread,
+        // which one converting thread keeps up with: workers only when
+        // asked for, never at offsets, never left at a place in the file.
+        plan_case{"gzip_file_to_file", gzip_compressed(facts(large, o::own_file, tga, 0, 15)),
+                  inflating(plan(w::ring, 0, 0, true))},
+        plan_case{"gzip_threads_asked", gzip_compressed(facts(small, o::own_file, tga, 4, 15)),
+                  inflating(plan(w::ring, 4, 0, true))},
+        plan_case{"gzip_to_png", gzip_compressed(facts(large, o::own_file, png, 0, 15)),
+                  inflating(plan(w::ring, 0, 8, true))},
+        plan_case{"gzip_standard_input", from_standard_input(gzip_compressed(facts(large, o::own_file, tga, 0, 15))),
+                  inflating(plan(w::ring, 0, 0, true))},
+        plan_case{"gzip_first_pass", gzip_compressed(facts(large, o::nothing, none, 0, 15)),
+                  inflating(plan(w::ring, 0, 0, false))}),
     [](const testing::TestParamInfo<plan_case> &info) { return std::string(info.param.name); });
 
 TEST(run_plan, demoted_plans_keep_what_they_can)

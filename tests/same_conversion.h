@@ -21,6 +21,7 @@ inline void expect_same(const conversion_result &got, const conversion_result &w
     EXPECT_EQ(got.fault.value, want.fault.value);
     EXPECT_EQ(got.fault.substituted, want.fault.substituted);
     EXPECT_EQ(got.fault.first_substituted, want.fault.first_substituted);
+    EXPECT_EQ(got.read_error, want.read_error);
 }
 
 /// Two value reports held to each other field by field, the first clamped

@@ -10,8 +10,8 @@ namespace {
 // The pixels of the first pass go nowhere.
 int discard(void *, const unsigned char *, std::size_t) { return 0; }
 
-int converted_once(int fd, const run_plan &plan, const options &o, value_report &report,
-                   const first_pass_hooks &hooks)
+int converted_once(int fd, const input_start &first_bytes, const run_plan &plan, const options &o,
+                   value_report &report, const first_pass_hooks &hooks)
 {
     run_streams io;
     if (!prepare_streams(io, plan) || !init_output(io.out, discard, nullptr))
@@ -20,7 +20,7 @@ int converted_once(int fd, const run_plan &plan, const options &o, value_report 
     int own = -1;
     if (const int error = duplicate_descriptor(fd, own))
         return error;
-    open_streams(io, own, -1);
+    open_streams(io, own, -1, first_bytes);
     grid_start start;
     if (read_grid_start(io.in, start) && io.in.error == 0) {
         if (hooks.started != nullptr)
@@ -31,18 +31,19 @@ int converted_once(int fd, const run_plan &plan, const options &o, value_report 
         value_cells cells(rules);
         convert_run_cells(io, start.rows, start.columns, cells, start.fault, hooks.progress);
         report = cells.counted;
+        read_rest(io);
     }
     return close_streams(io).read;
 }
 
 }  // namespace
 
-int read_values_once(int fd, const run_plan &plan, const options &o, value_report &report,
-                     const first_pass_hooks &hooks)
+int read_values_once(int fd, const input_start &first_bytes, const run_plan &plan, const options &o,
+                     value_report &report, const first_pass_hooks &hooks)
 {
     std::uint64_t start = 0;
     if (const int error = file_offset(fd, start))
         return error;
-    const int error = converted_once(fd, plan, o, report, hooks);
+    const int error = converted_once(fd, first_bytes, plan, o, report, hooks);
     return error != 0 ? error : seek_file(fd, start);
 }

@@ -3,22 +3,24 @@
 // reads it, for the range of its values, with nothing written anywhere.
 #include "app/options.h"
 #include "convert/grid_start.h"
+#include "convert/input_source.h"
 #include "convert/run_plan.h"
 #include "text/value_samples.h"
 
 /// Reads the text on `fd`, a regular file, from where `fd` stands (the
-/// start of the file, unless standard input was handed over part read), as
-/// `plan` says, as the run would with the options' void rules but scale 1
-/// and offset 0, into `report`; then puts `fd` back where it stood, so that
-/// the second pass reads the same text. A header or a cell it cannot read
-/// is left for the second pass to report. `started`, when not null, is told
-/// the grid's start as soon as it is read, and `progress` (may be null) how
-/// far the pass has come. Returns 0, or the error number of a failed read
-/// (ENOMEM when the memory for it cannot be had).
+/// start of the file, unless standard input was handed over part read;
+/// `start` says what its first bytes are), as `plan` says, as the run
+/// would with the options' void rules but scale 1 and offset 0, into
+/// `report`; then puts `fd` back where it stood, so that the second pass
+/// reads the same text. A header or a cell it cannot read is left for the
+/// second pass to report. `started`, when not null, is told the grid's
+/// start as soon as it is read, and `progress` (may be null) how far the
+/// pass has come. Returns 0, or the error number of a failed read (ENOMEM
+/// when the memory for it cannot be had).
 struct first_pass_hooks {
     void (*started)(void *context, const grid_start &start) = nullptr;
     void *context = nullptr;
     const progress_hook *progress = nullptr;
 };
-int read_values_once(int fd, const run_plan &plan, const options &o, value_report &report,
-                     const first_pass_hooks &hooks = {});
+int read_values_once(int fd, const input_start &start, const run_plan &plan, const options &o,
+                     value_report &report, const first_pass_hooks &hooks = {});

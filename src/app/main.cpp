@@ -15,6 +15,7 @@
 #include "app/run_kernels.h"
 #include "convert/conversion.h"
 #include "convert/grid_start.h"
+#include "convert/input_source.h"
 #include "convert/run_plan.h"
 #include "convert/run_streams.h"
 #include "decimal/decimal_value.h"
@@ -117,6 +118,7 @@ struct run_state {
     options o;
     const char *input_name = nullptr, *output_name = nullptr;
     int input_fd = -1;
+    input_start first_bytes;  // what the input's first bytes say it is
     output_file out;
     bool output_open = false;   // out is the run's, to leave as found or to commit
     bool streams_open = false;  // io and image have threads and buffers to let go
@@ -151,6 +153,7 @@ run_facts facts_of(const run_state &r, output_reach output)
     f.kernels = run_kernels();
     f.input_position_matters = output != output_reach::nothing && is_standard_stream(r.o.input_path) &&
                                f.input_size >= 0;
+    f.input_compressed = r.first_bytes.gzip;
     return f;
 }
 
@@ -190,6 +193,9 @@ failure open_files(run_state &r)
     // Messages stay out of the output as it is, which a redirection may have
     // made standard output, as well as out of its new file.
     route_messages_around(r.out.existing_fd >= 0 ? r.out.existing_fd : r.out.fd, is_standard_stream(r.o.output_path));
+    // Whether the input is compressed decides how it can be read, and so
+    // comes before the plan; a failed read is met again by the text's.
+    r.first_bytes = read_input_start(r.input_fd);
     return {};
 }
 
@@ -234,7 +240,8 @@ failure read_range_first(run_state &r)
     hooks.started = [](void *context, const grid_start &s) { say_writing(*static_cast<run_state *>(context), s); };
     hooks.context = &r;
     hooks.progress = r.progress.enabled ? &hook : nullptr;
-    const int error = read_values_once(r.input_fd, plan_run(facts_of(r, output_reach::nothing)), r.o, r.first, hooks);
+    const int error = read_values_once(r.input_fd, r.first_bytes, plan_run(facts_of(r, output_reach::nothing)), r.o,
+                                       r.first, hooks);
     next_progress_pass(r.progress);
     if (error == ENOMEM)
         return {stop::out_of_memory};
@@ -256,7 +263,7 @@ failure plan_and_prepare(run_state &r)
 // leaves no file it made.
 failure read_start(run_state &r)
 {
-    open_streams(r.io, r.input_fd, r.out.fd);
+    open_streams(r.io, r.input_fd, r.out.fd, r.first_bytes);
     r.streams_open = true;
     grid_start &s = r.start;
     if (!read_grid_start(r.io.in, s))
@@ -368,6 +375,7 @@ void say_why(const run_state &r, failure f)
 int finish(run_state &r, failure f)
 {
     if (r.converted) {
+        read_rest(r.io);
         finish_image(r.image, r.io.out);
         if (r.o.footer)
             write_footer(r.io.out);

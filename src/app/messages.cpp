@@ -6,6 +6,7 @@
 
 #include "app/message_sink.h"
 #include "app/options.h"
+#include "convert/gzip_input.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ const char help_usage[] =
     "Converts a text grid into a 16-bit heightmap: a 24-bit TGA (the sample\n"
     "as red x 256 + green), a 16-bit grayscale PNG, or raw little-endian words.\n"
     "The input is whole numbers, rows and columns first, or an ESRI ASCII grid\n"
-    "(a DEM: ncols, nrows, ..., then decimal cells), read in value mode.\n";
+    "(a DEM: ncols, nrows, ..., then decimal cells), read in value mode;\n"
+    "either may be compressed with gzip.\n";
 const char *const group_headings[] = {
     "\nOptions:\n",
     "\nValue mode, for a grid with a header, or for any text with one of these:\n",
@@ -308,7 +310,20 @@ void print_read_failed(const char *input_path, int error)
 {
     say("Could not read ");
     say_path(input_path);
-    tell(": %s\n", std::strerror(error));
+    switch (error) {
+    case gzip_cut_short:
+        say(": the gzip stream is cut short\n");
+        return;
+    case gzip_damaged:
+        say(": the gzip stream is damaged\n");
+        return;
+    case gzip_trailing:
+        say(": bytes that are not gzip follow the gzip stream\n");
+        return;
+    default:
+        tell(": %s\n", std::strerror(error));
+        return;
+    }
 }
 
 void print_input_fault(const input_fault &fault, std::uint64_t total_samples)

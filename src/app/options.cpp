@@ -232,7 +232,7 @@ const option_definition option_definitions[] = {
      nullptr, option_role::setting, set_sync},
     {"--threads", nullptr, "N", option_group::general,
      "convert on N threads, 1 to 64 (default: one per core,\n"
-     "at most 8; one for an input file under 4 MiB)",
+     "at most 8; one for an input file under 4 MiB or in gzip)",
      "takes a count from 1 to 64", option_role::setting, set_threads},
     {"--", nullptr, nullptr, option_group::general, "end of options: a path may then begin with '-'", nullptr,
      option_role::end_of_options, nullptr},

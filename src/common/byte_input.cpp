@@ -69,6 +69,21 @@ void restart_input(byte_input &in, std::uint64_t lines)
     in.at_end = false;
 }
 
+int read_to_end(byte_input &in)
+{
+    if (in.error != 0 || (in.fill == nullptr && in.exchange == nullptr))
+        return in.error;
+    std::ptrdiff_t n;
+    do {
+        const unsigned char *text = nullptr;
+        n = in.exchange != nullptr ? in.exchange(in.source, text)
+                                   : in.fill(in.source, in.storage.data + input_lookbehind, in.capacity);
+    } while (n > 0);
+    in.pos = in.end = in.begin;
+    in.at_end = true;
+    return int(-n);
+}
+
 bool init_input(byte_input &in, fill_function fill, void *source, std::size_t capacity)
 {
     in.capacity = std::max<std::size_t>(capacity, 1);

@@ -90,3 +90,8 @@ void view_bytes(byte_input &in, const unsigned char *text, std::size_t length);
 /// Drops the bytes at hand, so that the next read refills, with `lines`
 /// line feeds counted before what it brings.
 void restart_input(byte_input &in, std::uint64_t lines);
+
+/// Reads the source on to its end and drops what it gives, past an
+/// end_of_text too; returns the error number of a failed read (in.error,
+/// when one failed already), or 0. The bytes at hand are lost.
+int read_to_end(byte_input &in);

@@ -83,15 +83,15 @@ void read_chunks(chunk_ring &ring)
         unsigned char *const destination = slot->memory.data + read_lead + offset % page_size;
         unsigned char *const start = destination - carried_length;
         std::memcpy(start, carried, carried_length);
-        if (!input_ready(ring, -1))
-            return;
         std::size_t got = 0;
         std::ptrdiff_t n;
         do {
-            n = fill_from_fd(&ring.fd, destination + got, ring.chunk_capacity - got);
+            n = ring.fill(ring.source, destination + got, ring.chunk_capacity - got);
             if (n > 0)
                 got += std::size_t(n);
         } while (n > 0 && got < ring.chunk_capacity && input_ready(ring, 0));
+        if (ring.quit)
+            return;
         slot->offset = offset - carried_length;
         offset += got;
         ring.read_end = offset;
@@ -155,9 +155,19 @@ bool reserve_ring(chunk_ring &ring, std::size_t slots, std::size_t capacity)
     return ring.slot_count != 0;
 }
 
-bool start_ring(chunk_ring &ring, int fd)
+std::ptrdiff_t fill_when_ready(void *source, unsigned char *dst, std::size_t cap)
+{
+    chunk_ring &ring = *static_cast<chunk_ring *>(source);
+    if (ring.quit || !input_ready(ring, -1))
+        return 0;
+    return fill_from_fd(&ring.fd, dst, cap);
+}
+
+bool start_ring(chunk_ring &ring, int fd, fill_function fill, void *source)
 {
     ring.fd = fd;
+    ring.fill = fill != nullptr ? fill : fill_when_ready;
+    ring.source = fill != nullptr ? source : &ring;
     if (file_offset(fd, ring.start) != 0)
         ring.start = 0;
     // Spinning pays only where the thread waited for has a core of its own.

@@ -20,6 +20,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/byte_input.h"
 #include "common/io_buffer.h"
 #include "common/spin_wait.h"
 
@@ -66,6 +67,8 @@ struct chunk_ring {
     std::atomic<int> sleepers{0};    // threads asleep on any of them
     unsigned spin_rounds = 0;        // how long a wait spins before it sleeps
     std::thread reader;
+    fill_function fill = nullptr;  // how the reader gets the text: fill_when_ready, or a source over it
+    void *source = nullptr;
     int wake[2] = {-1, -1};
     std::uint64_t start = 0;     // the input's position when the ring began reading, where it has one
     std::uint64_t read_end = 0;  // the reader's: bytes read in all, from start
@@ -83,10 +86,16 @@ inline chunk &slot_of(chunk_ring &ring, std::uint64_t number) { return ring.slot
 void wake_all_waiting(chunk_ring &ring);
 
 
-/// Starts reading fd into the reserved ring. False when no thread could be
-/// started (or, on Windows, the input is not a disk file): the run then
-/// reads directly.
-bool start_ring(chunk_ring &ring, int fd);
+/// Starts reading fd into the reserved ring: its bytes as they are, or, with
+/// `fill`, the text that `fill` makes of them over `source`, which reads fd
+/// with fill_when_ready. False when no thread could be started (or, on
+/// Windows, the input is not a disk file): the run then reads directly.
+bool start_ring(chunk_ring &ring, int fd, fill_function fill = nullptr, void *source = nullptr);
+
+/// fill_function over the ring (the source), for the reading thread: waits
+/// for fd's input in a way that stop_ring can end, and reads it; 0 when the
+/// ring is stopped.
+std::ptrdiff_t fill_when_ready(void *ring, unsigned char *dst, std::size_t cap);
 
 /// Waits until chunk `number` is filled and returns it; it stays as it is
 /// until released. Null when the text ended before it.

@@ -24,7 +24,12 @@ unsigned conversion_threads(const run_facts &f)
 run_plan plan_run(const run_facts &f)
 {
     run_plan plan;
-    plan.exact_end = f.input_position_matters;
+    // A compressed input is a stream, whatever holds it: its text has no
+    // offsets to read at, no size to judge by, and no place in the file to
+    // be left at.
+    const std::int64_t text_size = f.input_compressed ? -1 : f.input_size;
+    plan.inflating = f.input_compressed;
+    plan.exact_end = f.input_position_matters && !f.input_compressed;
     plan.kernels = f.kernels;
     const unsigned threads = conversion_threads(f);
     // A compressed image gets the threads that would convert to compress,
@@ -34,9 +39,15 @@ run_plan plan_run(const run_facts &f)
     // (8192 x 8192 at 8 threads: each of 4 converting threads busy for
     // 0.12 s, each of 8 compressing ones for 0.29 s).
     unsigned workers = f.format.compressed && threads > 1 ? (threads + 1) / 2 : threads;
-    if (f.threads_asked == 0 && f.input_size >= 0 && f.input_size < smallest_parallel_input)
+    if (f.threads_asked == 0 && text_size >= 0 && text_size < smallest_parallel_input)
         workers = 0;
     plan.compressing = f.format.compressed && workers > 0 ? std::min(threads, f.cores) : 0;
+    // Inflating on the reading thread gives the text at a fifth of the pace
+    // one thread converts it at: workers would only wait, each with its
+    // chunk's memory (8192² from gzip: 1.5 to 1.8 s at one thread, 1.8 to
+    // 1.9 s at 8 workers, and twice the memory).
+    if (f.input_compressed && f.threads_asked == 0)
+        workers = 0;
 
     // From a text file, the workers read at offsets with no reading thread.
     // Into a file of the run's own they write the records where they
@@ -47,7 +58,7 @@ run_plan plan_run(const run_facts &f)
     // before, and a worker without a core stalls all the others (64 on 15
     // cores: 1.25 s against 0.10 s at 8).
     const bool places = f.format.records_at_offsets && f.output == output_reach::own_file;
-    if (workers > 0 && f.input_size >= 0 && f.ranged_files && (places || f.format.compressed)) {
+    if (workers > 0 && text_size >= 0 && f.ranged_files && (places || f.format.compressed)) {
         plan.way = places ? conversion_way::placed : conversion_way::handed_on;
         plan.workers = std::min(workers, f.cores);
         plan.write_behind = !places;

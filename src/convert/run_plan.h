@@ -33,6 +33,7 @@ struct run_facts {
     bool ranged_files = false;  // the system reads and writes files at offsets
     bool input_position_matters = false;  // standard input, a regular file, which others may read on from
     cpu_features kernels = built_in_features();  // those the build holds that the run may use
+    bool input_compressed = false;  // gzip: the text is what inflating the input gives, which has no offsets
 };
 
 enum class conversion_way : std::uint8_t {
@@ -51,6 +52,9 @@ struct run_plan {
     // holds it is the exact driver's, which stops right after it.
     bool exact_end = false;
     cpu_features kernels = built_in_features();  // of the text's fast path and the image's row filter
+    // The input is inflated on its way in (on the ring's reading thread
+    // where there is one), and read to its end, checks and all.
+    bool inflating = false;
 };
 
 /// The plan for the facts.

@@ -34,10 +34,12 @@ bool reserve_ring_workers(run_streams &io, unsigned workers)
 
 bool prepare_streams(run_streams &io, const run_plan &plan)
 {
-    if (!init_input(io.in, fill_from_fd, &io.input_fd) || !init_output(io.out, drain_to_fd, &io.output_fd))
+    if (!init_input(io.in, fill_from_input, &io.source) || !init_output(io.out, drain_to_fd, &io.output_fd))
         return false;
     run_plan &p = io.plan;
     p = plan;
+    if (p.inflating && !reserve_gzip_input(io.gzip))
+        return false;
     if ((p.way == conversion_way::placed || p.way == conversion_way::handed_on) &&
         !reserve_pipeline(io.pipeline, p.workers, pipeline_chunk_for(p.workers)))
         p = demoted(p, refusal::pipeline_memory);
@@ -50,19 +52,23 @@ bool prepare_streams(run_streams &io, const run_plan &plan)
     return true;
 }
 
-void open_streams(run_streams &io, int input_fd, int output_fd)
+void open_streams(run_streams &io, int input_fd, int output_fd, const input_start &start)
 {
     io.input_fd = input_fd;
     io.output_fd = output_fd;
-    if (io.plan.way != conversion_way::ring)
-        return;
-    io.reading_ahead = start_ring(io.ring, input_fd);
-    if (io.reading_ahead) {
-        io.cursor.ring = &io.ring;
-        init_input_exchanging(io.in, exchange_from_ring, &io.cursor);
-    } else {
+    gzip_input *inflating = io.plan.inflating ? &io.gzip : nullptr;
+    if (io.plan.way == conversion_way::ring) {
+        // The reading thread inflates too, beside the threads that convert.
+        start_input_source(io.source, start, fill_when_ready, &io.ring, inflating);
+        io.reading_ahead = start_ring(io.ring, input_fd, fill_from_input, &io.source);
+        if (io.reading_ahead) {
+            io.cursor.ring = &io.ring;
+            init_input_exchanging(io.in, exchange_from_ring, &io.cursor);
+            return;
+        }
         io.plan = demoted(io.plan, refusal::ring_thread);
     }
+    start_input_source(io.source, start, fill_from_fd, &io.input_fd, inflating);
 }
 
 void start_writing(run_streams &io)
@@ -113,6 +119,12 @@ std::uint64_t after_last_number(int fd, std::uint64_t position)
 }
 
 }  // namespace
+
+void read_rest(run_streams &io)
+{
+    if (io.plan.inflating && io.in.error == 0)
+        io.in.error = read_to_end(io.in);
+}
 
 stream_errors close_streams(run_streams &io)
 {

@@ -12,6 +12,8 @@
 #include "convert/chunk_ring.h"
 #include "convert/conversion.h"
 #include "convert/file_pipeline.h"
+#include "convert/gzip_input.h"
+#include "convert/input_source.h"
 #include "convert/parallel_conversion.h"
 #include "convert/run_plan.h"
 #include "convert/write_behind.h"
@@ -25,6 +27,8 @@ struct run_streams {
     file_pipeline pipeline;
     bool reading_ahead = false, writing_behind = false;  // their threads run
     int input_fd = -1, output_fd = -1;
+    input_source source;  // what the reads of the text read
+    gzip_input gzip;      // with the plan's inflating
     byte_input in;
     byte_output out;
 };
@@ -43,9 +47,9 @@ struct stream_errors {
 bool prepare_streams(run_streams &io, const run_plan &plan);
 
 /// Points the prepared streams at the two files and starts reading, on its
-/// own thread where the plan has one; nothing is written until
-/// start_writing.
-void open_streams(run_streams &io, int input_fd, int output_fd);
+/// own thread where the plan has one, from where `start` left the input;
+/// nothing is written until start_writing.
+void open_streams(run_streams &io, int input_fd, int output_fd, const input_start &start);
 
 /// Starts the writing thread where it can.
 void start_writing(run_streams &io);
@@ -71,6 +75,13 @@ void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t column
         return;
     }
 }
+
+/// With the plan's inflating, reads the rest of the input to its end, so
+/// that a compressed stream cut short or damaged past the grid fails the
+/// run as it would within it, however far ahead the run happened to read;
+/// a failure is kept in io.in.error. Nothing, for any other plan: what
+/// follows a grid is not the run's to read.
+void read_rest(run_streams &io);
 
 /// Writes what is buffered, stops the threads and closes both files, input
 /// first; with the plan's exact_end, the input is left first just past the

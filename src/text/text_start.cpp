@@ -49,7 +49,7 @@ input_kind recognise_input(byte_input &in)
 {
     // The text ends at the first 0x1A, which the PNG signature holds at its
     // seventh byte: the six before it are enough.
-    if (starts_with(in, "\x1F\x8B", 2))
+    if (starts_with(in, reinterpret_cast<const char *>(gzip_signature), sizeof gzip_signature))
         return input_kind::gzip;
     if (starts_with(in, "PK\x03\x04", 4) || starts_with(in, "PK\x05\x06", 4))
         return input_kind::zip;

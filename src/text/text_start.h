@@ -10,6 +10,9 @@
 /// the text after it reads as if it were not there.
 void skip_byte_order_mark(byte_input &in);
 
+/// The two bytes every gzip member begins with.
+constexpr unsigned char gzip_signature[2] = {0x1F, 0x8B};
+
 enum class input_kind : std::uint8_t { text, gzip, zip, bzip2, xz, tiff, png, tga, utf16 };
 
 /// What the bytes from in.pos on are, judged by their signature; text when
