@@ -34,7 +34,8 @@ std::uint64_t grid_samples(const std::string &text)
 bool same_fault(const input_fault &a, const input_fault &b)
 {
     return a.kind == b.kind && a.place == b.place && a.sample == b.sample && a.line == b.line && a.byte == b.byte &&
-           a.value == b.value && a.substituted == b.substituted && a.first_substituted == b.first_substituted;
+           a.after == b.after && a.value == b.value && a.substituted == b.substituted &&
+           a.first_substituted == b.first_substituted;
 }
 
 // What the start of the text is taken for, and the bytes at hand after it.

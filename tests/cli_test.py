@@ -166,7 +166,8 @@ class InputFaults(ScratchTest):
     cases = [
         ("1 4 7 8", 1, 4, [7, 8, 8, 8], "Input ends at sample 3 of 4; samples 3 to 4 repeat the last value"),
         ("1 3\n5 x 9", 1, 3, [5, 5, 5], "Line 2: 'x' is not a number; samples 2 to 3 repeat the last value"),
-        ("1 3\r\n12.5 7", 1, 3, [12, 12, 12], "Line 2: '.' is not a number; samples 2 to 3 repeat the last value"),
+        ("1 3\r\n12.5 7", 1, 3, [12, 12, 12], "Line 2: '.' is not a number; samples 2 to 3 repeat the last value; "
+         "--fit or --offset 0 reads decimals"),
         ("1 3\n\n5 - 9", 1, 3, [5, 5, 9], "Line 3: a sign has no digits after it; sample 2 repeats the last value"),
         ("1 2 \0 4", 1, 2, [0, 0], "Line 1: byte 0x00 is not a number; samples 1 to 2 are 0"),
         ("2 2", 2, 2, [0, 0, 0, 0], "Input ends at sample 1 of 4; samples 1 to 4 are 0"),
@@ -187,6 +188,48 @@ class InputFaults(ScratchTest):
         self.write("in.txt", "1 3 -1 65536 70000")
         self.assertRun(["in.txt", "out.tga"], 0, "Writing 1 x 3 samples\nWrote 27 bytes to out.tga\n")
         self.assertBytes("out.tga", header(1, 3) + pixels([65535, 0, 70000 - 65536]))
+
+
+class DecimalsHint(ScratchTest):
+    """A decimal's point where plain numbers are read (no grid header, no
+    value option) names the options that read decimals: a point with a
+    digit after it, which value mode would take. A lone point, a comma
+    (which value mode takes for a stray byte too, without a header) and
+    value mode's own faults are named as before."""
+    hint = "; --fit or --offset 0 reads decimals"
+    cases = [
+        # (options, text, samples, the fault line without the hint, hinted)
+        ([], "1 3\n261.61 298.49 7", [261, 261, 261], "Line 2: '.' is not a number; samples 2 to 3 repeat the last value", True),
+        ([], "1 3\n4 .5 6", [4, 4, 4], "Line 2: '.' is not a number; samples 2 to 3 repeat the last value", True),
+        ([], "1 3\n4 -2.5 6", [4, 65534, 65534], "Line 2: '.' is not a number; sample 3 repeats the last value", True),
+        ([], "1 3 4 . 6", [4, 4, 4], "Line 1: '.' is not a number; samples 2 to 3 repeat the last value", False),
+        ([], "1 3 4 12. 6", [4, 12, 12], "Line 1: '.' is not a number; sample 3 repeats the last value", False),
+        ([], "1 3 4 1.", [4, 1, 1], "Line 1: '.' is not a number; sample 3 repeats the last value", False),
+        ([], "1 3\n4 1,5 6", [4, 1, 1], "Line 2: ',' is not a number; sample 3 repeats the last value", False),
+        (["--offset", "0"], "1 3 4 . 6", [4, 4, 4], "Line 1: '.' is not a number; samples 2 to 3 repeat the last value",
+         False),
+    ]
+
+    def test_a_point_is_named_for_what_it_is(self):
+        for options, text, samples, fault, hinted in self.cases:
+            for threads in (["--threads", "1"], ["--threads", "8"]):
+                with self.subTest(text=text, options=options, threads=threads):
+                    self.write("in.txt", text)
+                    said = "Writing 1 x 3 samples\n%s%s\n" % (fault, self.hint if hinted else "")
+                    self.assertRun(options + threads + ["in.txt", "out.tga"], 1, said)
+                    self.assertBytes("out.tga", header(1, 3) + pixels(samples))
+
+    def test_the_options_named_read_the_decimals(self):
+        self.write("in.txt", "1 3\n261.61 298.49 7")
+        self.assertRun(["--offset", "0", "in.txt", "out.tga"], 0, "Writing 1 x 3 samples\nWrote 27 bytes to out.tga\n")
+        self.assertBytes("out.tga", header(1, 3) + pixels([262, 298, 7]))
+        code, out, _ = self.run_quarnel("--fit", "in.txt", "out.tga")
+        self.assertEqual(code, 0, out)
+
+    def test_a_dimension_with_a_point_is_no_decimal_cell(self):
+        self.write("in.txt", "2.5 3\n1 2 3\n")
+        self.assertRun(["in.txt", "out.tga"], 1,
+                       "Writing 2 x 0 samples\nLine 1: '.' is not a number; no column count, so the image is empty\n")
 
 
 class TextStart(ScratchTest):

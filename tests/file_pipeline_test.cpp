@@ -53,7 +53,8 @@ TEST(file_pipeline, hands_over_at_a_fault_anywhere_near_a_chunk_boundary)
     // "-4" after a digit makes a run of two numbers, which the kernel
     // takes: the chunk's count is then not its count of runs.
     for (const std::string &odd : {std::string("x"), std::string("-"), std::string(" + "), std::string("\x1A"),
-                                  std::string(1, '\0'), long_number, std::string("-4"), std::string("+4")}) {
+                                  std::string(1, '\0'), long_number, std::string("-4"), std::string("+4"),
+                                  std::string(".5")}) {
         for (std::size_t boundary = first + chunk; boundary < base.size(); boundary += chunk) {
             for (std::size_t at : {boundary - 2, boundary - 1, boundary, boundary + 1, boundary + overlap - 1,
                                    boundary + overlap, boundary + overlap + 1}) {

@@ -46,7 +46,7 @@ TEST(pipeline, hands_over_at_any_fault_in_a_long_text)
     // Enough chunks that the workers run ahead of the fault.
     random_bits rng(7);
     std::string base = grid_text(rng, 200, 200, 1000000);
-    for (const char *odd : {"x", "\x1A", " - ", "-", "\0"}) {
+    for (const char *odd : {"x", "\x1A", " - ", "-", "\0", ".5", ". "}) {
         for (std::size_t at : {base.size() / 3, base.size() / 2 + 1, base.size() - 40}) {
             std::string text = base;
             text.insert(at, std::string(odd, odd[0] == '\0' ? 1 : std::char_traits<char>::length(odd)));

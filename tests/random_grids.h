@@ -1,6 +1,7 @@
 #pragma once
 // Random grid texts for the threaded conversions: numbers of every width,
-// separators of every kind, and now and then the odd byte, sign or 0x1A.
+// separators of every kind, and now and then the odd byte, sign, point or
+// 0x1A.
 #include <random>
 #include <string>
 
@@ -28,6 +29,10 @@ inline std::string grid_text(random_bits &rng, unsigned rows, unsigned columns, 
             text += " - ";
         if (kind == 5 && rng() % 8 == 0)
             text += "\x1A";
+        // A decimal's point, and a lone one, which the report tells apart
+        // by the byte after it.
+        if (kind == 6 && rng() % 4 == 0)
+            text += rng() % 2 ? ".5" : ".";
         text += separators[rng() % 6 == 0 ? rng() % 6 : 0];
     }
     return text;

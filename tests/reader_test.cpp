@@ -256,7 +256,11 @@ void expect_case(const reader_case &c, Cells cells, const S &samples, const expe
         for (std::size_t capacity : {default_input_capacity, std::size_t(64), std::size_t(100)}) {
             SCOPED_TRACE("input buffer " + std::to_string(capacity));
             Cells fresh = cells;
-            expect_same(convert_cells_in_memory(text, fresh, capacity), reference_convert(text));
+            conversion_result want = reference_convert(text);
+            // Value mode notes nothing after a stray point: it reads decimals.
+            if (!Cells::stray_unread)
+                want.fault.after = 0;
+            expect_same(convert_cells_in_memory(text, fresh, capacity), want);
         }
     }
 }

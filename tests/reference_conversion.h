@@ -20,6 +20,7 @@ struct token {
     bool fits = true;           // for number: 0 to 65535 as written
     std::uint64_t line = 1;     // where the read stopped, by line feeds
     unsigned char byte = 0;     // for stray
+    unsigned char after = 0;    // for a stray '.': the byte after it, 0 at the end
 };
 
 inline bool is_space(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
@@ -60,6 +61,8 @@ inline std::vector<token> tokens_of(const std::string &input, std::uint64_t read
         } else if (at < text.size()) {
             t.kind = token_kind::stray;
             t.byte = static_cast<unsigned char>(text[at]);
+            if (t.byte == '.' && at + 1 < text.size())
+                t.after = static_cast<unsigned char>(text[at + 1]);
         } else {
             t.kind = token_kind::end;
         }
@@ -139,6 +142,7 @@ inline conversion_result reference_convert(const std::string &input)
         f.sample = k >= 2 ? k - 1 : 0;
         f.line = t.kind == token_kind::end ? 0 : t.line;
         f.byte = t.byte;
+        f.after = t.after;
         f.value = t.kind == token_kind::number ? t.value : 0;
     }
     for (std::uint64_t k = 2; k < all.size() && dimensions == 2; ++k) {

@@ -18,6 +18,7 @@ inline void expect_same(const conversion_result &got, const conversion_result &w
     EXPECT_EQ(got.fault.sample, want.fault.sample);
     EXPECT_EQ(got.fault.line, want.fault.line);
     EXPECT_EQ(got.fault.byte, want.fault.byte);
+    EXPECT_EQ(got.fault.after, want.fault.after);
     EXPECT_EQ(got.fault.value, want.fault.value);
     EXPECT_EQ(got.fault.substituted, want.fault.substituted);
     EXPECT_EQ(got.fault.first_substituted, want.fault.first_substituted);

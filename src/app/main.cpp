@@ -300,12 +300,15 @@ failure begin(run_state &r)
     return {};
 }
 
+// Value mode: a grid with a header, or a value option given.
+bool reads_values(const run_state &r) { return r.start.gridded || r.o.values; }
+
 void convert(run_state &r)
 {
     const progress_hook hook = progress_line_hook(r.progress);
     const progress_hook *shown_progress = r.progress.enabled ? &hook : nullptr;
     grid_start &s = r.start;
-    if (s.gridded || r.o.values) {
+    if (reads_values(r)) {
         value_cells cells(r.rules);
         convert_run_cells(r.io, s.rows, s.columns, cells, s.fault, shown_progress);
         r.values = cells.counted;
@@ -407,9 +410,10 @@ int finish(run_state &r, failure f)
     const value_report &values = r.values;
     value_mapping fits;
     const bool suggest_scale = values.below + values.above > 0 && scale_that_fits(r.o, values, fits);
-    const bool clean = print_closing_report(r.start.fault, std::uint64_t(r.start.rows) * r.start.columns, values,
-                                            plain_scale_and_offset(r.o), suggest_scale ? &fits : nullptr, r.o.quiet,
-                                            r.output_name, r.io.out.written);
+    const bool clean = print_closing_report(r.start.fault, std::uint64_t(r.start.rows) * r.start.columns,
+                                            !reads_values(r), values, plain_scale_and_offset(r.o),
+                                            suggest_scale ? &fits : nullptr, r.o.quiet, r.output_name,
+                                            r.io.out.written);
     return clean ? 0 : 1;
 }
 

@@ -112,7 +112,16 @@ void print_dimension_fault(const input_fault &f)
     }
 }
 
-void print_sample_fault(const input_fault &f, std::uint64_t total)
+// Whether a fault is a decimal's point where plain numbers were read: a
+// point with a digit after it, as in 261.61 or .5, where value mode would
+// read on. A comma is never one: without a grid header, value mode takes
+// it for a stray byte too.
+bool decimal_point_in_plain_text(const input_fault &f, bool plain_numbers)
+{
+    return plain_numbers && f.kind == fault_kind::stray && f.byte == '.' && f.after >= '0' && f.after <= '9';
+}
+
+void print_sample_fault(const input_fault &f, std::uint64_t total, bool plain_numbers)
 {
     switch (f.kind) {
     case fault_kind::end:
@@ -125,6 +134,8 @@ void print_sample_fault(const input_fault &f, std::uint64_t total)
         print_byte(f.byte);
         tell(" is not a number; ");
         print_rest(f.sample, total);
+        if (decimal_point_in_plain_text(f, plain_numbers))
+            say("; --fit or --offset 0 reads decimals");
         end_fault_line(f, total - f.sample + 1);
         return;
     case fault_kind::sign_alone:
@@ -326,10 +337,10 @@ void print_read_failed(const char *input_path, int error)
     }
 }
 
-void print_input_fault(const input_fault &fault, std::uint64_t total_samples)
+void print_input_fault(const input_fault &fault, std::uint64_t total_samples, bool plain_numbers)
 {
     if (fault.place == fault_place::samples)
-        print_sample_fault(fault, total_samples);
+        print_sample_fault(fault, total_samples, plain_numbers);
     else
         print_dimension_fault(fault);
 }
@@ -496,13 +507,13 @@ void print_clamped(const value_report &r, bool suggest, const value_mapping *fit
 
 void print_voids(std::uint64_t voids) { tell("%" PRIu64 " void%s written as the void sample\n", voids, voids == 1 ? "" : "s"); }
 
-bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, const value_report &values,
-                          bool suggest_offset, const value_mapping *fits, bool quiet, const char *output_path,
-                          std::uint64_t bytes)
+bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, bool plain_numbers,
+                          const value_report &values, bool suggest_offset, const value_mapping *fits, bool quiet,
+                          const char *output_path, std::uint64_t bytes)
 {
     const bool clamped = values.below + values.above > 0;
     if (fault.kind != fault_kind::none)
-        print_input_fault(fault, total_samples);
+        print_input_fault(fault, total_samples, plain_numbers);
     // Clamping changes data: the image is written, but the run is not
     // clean. An unclean run says nothing of voids, so that its last line
     // is what went wrong.

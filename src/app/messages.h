@@ -48,7 +48,9 @@ void print_writing(std::uint16_t rows, std::uint16_t columns);
 void print_written(const char *output_path, std::uint64_t bytes);
 void print_write_failed(const char *output_path, int error);
 void print_read_failed(const char *input_path, int error);
-void print_input_fault(const input_fault &fault, std::uint64_t total_samples);
+/// The first fault of the text; with `plain_numbers` (no value mode), a
+/// decimal's point is named with the options that read decimals.
+void print_input_fault(const input_fault &fault, std::uint64_t total_samples, bool plain_numbers);
 /// A fault in the grid header; a read error is told as one, naming the input.
 void print_header_fault(const header_fault &fault, const char *input_path);
 /// The text has no row count, so nothing was written: the fault that stopped
@@ -64,9 +66,10 @@ void print_clamped(const value_report &report, bool suggest, const value_mapping
 void print_voids(std::uint64_t voids);
 
 /// The closing report of a run whose streams closed cleanly: the first
-/// input fault, the clamping (with the scale and offset `fits`, if not
-/// null), and only on a clean run (neither of those) that is not `quiet`
-/// the voids and the bytes written. Returns whether the run was clean.
-bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, const value_report &values,
-                          bool suggest_offset, const value_mapping *fits, bool quiet, const char *output_path,
-                          std::uint64_t bytes);
+/// input fault (of a text read as plain numbers, when `plain_numbers`), the
+/// clamping (with the scale and offset `fits`, if not null), and only on a
+/// clean run (neither of those) that is not `quiet` the voids and the bytes
+/// written. Returns whether the run was clean.
+bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, bool plain_numbers,
+                          const value_report &values, bool suggest_offset, const value_mapping *fits, bool quiet,
+                          const char *output_path, std::uint64_t bytes);

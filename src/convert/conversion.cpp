@@ -30,8 +30,8 @@ fault_kind kind_of(read_result r)
 }
 
 // The one fault ledger: the first fault is kept, with where it stands.
-void note_fault(const byte_input &in, read_result r, fault_place place, std::uint64_t sample, unsigned char stray,
-                input_fault &fault)
+void note_fault(byte_input &in, read_result r, fault_place place, std::uint64_t sample, unsigned char stray,
+                bool stray_unread, input_fault &fault)
 {
     if (fault.kind != fault_kind::none)
         return;
@@ -42,6 +42,11 @@ void note_fault(const byte_input &in, read_result r, fault_place place, std::uin
         fault.line = current_line(in);
     if (r == read_result::stray)
         fault.byte = stray;
+    // A point that the reader left unread at in.pos (a plain reader's):
+    // what follows it tells a decimal's point from a lone one, for the
+    // closing report. No other stray byte makes the run read on.
+    if (r == read_result::stray && stray == '.' && stray_unread)
+        fault.after = look_ahead(in, 2) == 2 ? in.pos[1] : 0;
 }
 
 // Reads one dimension; false when there is none to read.
@@ -52,7 +57,7 @@ bool read_dimension(byte_input &in, std::uint16_t &value, fault_place place, inp
     bool in_range = true;
     read_result r = read_number_exact(in, value, in_range);
     if (r != read_result::ok) {
-        note_fault(in, r, place, 0, r == read_result::stray ? *in.pos : 0, fault);
+        note_fault(in, r, place, 0, r == read_result::stray ? *in.pos : 0, true, fault);
         return false;
     }
     if (!in_range && fault.kind == fault_kind::none) {
@@ -108,7 +113,7 @@ void convert_cells_from(byte_input &in, byte_output &out, std::uint16_t rows, st
             unsigned char stray = 0;
             read_result r = cells.read(in, sample, stray);
             if (r != read_result::ok) {
-                note_fault(in, r, fault_place::samples, done + 1, stray, fault);
+                note_fault(in, r, fault_place::samples, done + 1, stray, Cells::stray_unread, fault);
                 note_substituted(fault, done + 1, r == read_result::sign_alone ? 1 : total - done);
                 // At the end of the text, a stray byte or an overlong cell,
                 // every later read fails in the same place.

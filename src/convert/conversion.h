@@ -27,6 +27,7 @@ struct input_fault {
     std::uint64_t sample = 0;   // which sample, from 1, when place is samples
     std::uint64_t line = 0;     // where it stands, for stray, sign_alone, out_of_range
     unsigned char byte = 0;     // the stray byte
+    unsigned char after = 0;    // plain numbers: the byte after a stray '.', 0 where the text ends there
     std::uint16_t value = 0;    // the dimension taken, for out_of_range
     // Every sample that did not come from the text, by this fault or later
     // ones, and the first of them (from 1).

@@ -14,6 +14,8 @@ struct plain_cells {
     /// Plain numbers report nothing beyond their faults.
     struct tally {};
     static constexpr bool counts_cells = false;
+    /// A stray byte stays unread, at in.pos.
+    static constexpr bool stray_unread = true;
     tally counted;
     cpu_features cpu = built_in_features();  // the fast path's kernels, the run's choice
 

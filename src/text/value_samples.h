@@ -74,6 +74,9 @@ struct value_cells {
     /// A chunk's report covers every cell in it, so a chunk that runs past
     /// the grid's end must be read by the exact driver instead.
     static constexpr bool counts_cells = true;
+    /// A stray byte may have been taken to see a cell end there (see
+    /// has_stray), so what follows in.pos is not what follows it.
+    static constexpr bool stray_unread = false;
 
     explicit value_cells(const value_rules &r);
 
