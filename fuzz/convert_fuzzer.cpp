@@ -163,6 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     rules.has_void_marker = true;
     parse_decimal_text(markers[data[2] & 3], rules.void_marker);
     rules.void_sample = 7;
+    // A comma as a point, as under a grid header, half of the time.
+    rules.decimal_comma = (data[1] & 16) != 0;
     check_decimals(text);
     value_cells alone_cells(rules), threaded_cells(rules);
     const conversion_result one = convert_cells_through_ring(text, {setup.chunk_capacity, 0}, alone_cells);

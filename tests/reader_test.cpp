@@ -294,4 +294,37 @@ INSTANTIATE_TEST_SUITE_P(cases, reading, ::testing::ValuesIn(cases),
                              return name;
                          });
 
+// Where a comma may be a point (a grid with a header), a cell that goes on
+// from one mark into the other is one fault, and no reading of it is
+// taken, wherever the edges of the blocks fall; two marks of one kind are
+// two cells, as they always were.
+TEST(value_cells, a_point_and_a_comma_in_one_cell_are_a_fault_at_any_edge)
+{
+    value_rules commas;
+    commas.decimal_comma = true;
+    const auto mixed_at = [](std::uint64_t sample, std::uint64_t line) {
+        return expected_fault{fault_kind::mixed_points, fault_place::samples, sample, line, 0, 0};
+    };
+    const struct {
+        const char *text;
+        S samples;
+        expected_fault fault;
+    } cases[] = {
+        {"1 4\n7 8\n261.61,298.49 9", S{7, 8, 8, 8}, mixed_at(3, 3)},
+        {"1 3 7 2,5.0 9", S{7, 7, 7}, mixed_at(2, 1)},
+        {"1 3 7 -,5. 9", S{7, 7, 7}, mixed_at(2, 1)},
+        {"1 3 1.5 .5,", S{2, 2, 2}, mixed_at(2, 1)},
+        {"1 3 1.5 .5,\n", S{2, 2, 2}, mixed_at(2, 1)},
+        {"1 3 1,2,3 4", S{1, 0, 4}, clean()},
+        {"1 3 1.2.3 4", S{1, 0, 4}, clean()},
+    };
+    // Whitespace after the text leaves the cells room to be read in place.
+    for (const auto &c : cases)
+        for (const std::string &after : {std::string(), std::string(100, ' ')}) {
+            SCOPED_TRACE(::testing::PrintToString(c.text + after));
+            value_cells cells(commas);
+            expect_reading(c.text + after, cells, 1, unsigned(c.samples.size()), c.samples, c.fault);
+        }
+}
+
 }  // namespace

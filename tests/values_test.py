@@ -719,8 +719,10 @@ class ExactModelOnThreads(ScratchTest):
 class DecimalCommas(ScratchTest):
     """In a grid with a header a comma may be a value's decimal point, in the
     header and in the cells, as some locales write them; a number holds one
-    point at most, so the cell ends before a second one. A plain text reads
-    a comma as a stray byte, options or not."""
+    point at most, so the cell ends before a second one of the same kind.
+    A cell that goes on from a point into a comma, or from a comma into a
+    point, is a fault with its line. A plain text reads a comma as a stray
+    byte, options or not."""
 
     GRID = "ncols %d\nnrows 1\nxllcorner 0,100000E+06\nyllcorner -0,5\ncellsize 0,25\n%s%s\n"
 
@@ -731,8 +733,8 @@ class DecimalCommas(ScratchTest):
         # header ends at a cell that begins with a comma too.
         ("", ",270E+01\n.270E+01\n0,15E+02\n-,1E+01", [3, 3, 15, 0], "Line 9: the value -1 is outside 0 to 65535 "
          "as a sample; 1 clamped to 0, 0 to 65535; --offset 1 or --scale 4095 --offset 4100 would fit every value\n"),
-        # A second point starts the next cell: 1,2 then ,3; 1.5 then ,2.
-        ("", "1,2,3 1.5,2 4,", [1, 0, 2, 0, 4], ""),
+        # A second mark of the same kind starts the next cell: 1,2 then ,3.
+        ("", "1,2,3 1.5 4,", [1, 0, 2, 4], ""),
         ("NODATA_value -9999,0\n", "-9999 -9999,00 -9,999E3 7,5", [0, 0, 0, 8], "3 voids written as the void sample\n"),
         # A message echoes the value with a point.
         ("", "65535,5 1", [65535, 1], "Line 6: the value 65535.5 is outside 0 to 65535 as a sample; 0 clamped to 0, "
@@ -749,6 +751,24 @@ class DecimalCommas(ScratchTest):
                                    "Writing 1 x %d samples\n%s%s" % (len(samples), said,
                                    "" if status else "Wrote %d bytes to g.tga\n" % (18 + 3 * len(samples))))
                     self.assertBytes("g.tga", header(1, len(samples)) + pixels(samples))
+
+    def test_a_point_and_a_comma_in_one_cell_are_a_fault(self):
+        # Once read as decimal commas, 261.61 then .298 then .49, status 0.
+        cases = [
+            ("7 261.61,298.49,1.5 8", [7, 7, 7], 2),
+            ("7 8 2,5.0", [7, 8, 8], 3),
+            ("1.5, 8 9", [0, 0, 0], 1),
+            ("-,5. 8 9", [0, 0, 0], 1),
+        ]
+        for cells, samples, first in cases:
+            self.write("g.asc", self.GRID % (len(samples), "", cells))
+            rest = ("samples %d to 3 %s" % (first, "are 0" if first == 1 else "repeat the last value")
+                    if first < 3 else "sample 3 repeats the last value")
+            for threads in ("1", "8"):
+                with self.subTest(cells=cells, threads=threads):
+                    self.assertRun(["--threads", threads, "g.asc", "g.tga"], 1,
+                                   "Writing 1 x 3 samples\nLine 6: a cell holds both '.' and ','; %s\n" % rest)
+                    self.assertBytes("g.tga", header(1, 3) + pixels(samples))
 
     def test_a_plain_text_reads_a_comma_as_a_stray_byte(self):
         self.write("p.txt", "1 3\n4 2,5 6\n")
@@ -791,6 +811,21 @@ class DecimalCommas(ScratchTest):
                         k = next(k for k in range(len(want[2])) if run[2][k:k + 1] != want[2][k:k + 1])
                         self.fail("the image differs first at byte %d, pixel %d" % (k, (k - 18) // 3))
         self.assertIn(b"clamped to 0", want[1])
+        # One cell with both marks, far into the grid: the same line, the
+        # same image, on every path.
+        at = body.index(" ", len(body) * 3 // 5)
+        mixed = head.replace(".", ",") + body[:at].replace(".", ",") + " 12,5.0" + body[at:].replace(".", ",")
+        line = 6 + body[:at].count("\n") + 1
+        self.write("mixed.asc", mixed)
+        want = None
+        for threads in ("1", "2", "8"):
+            with self.subTest(mixed=True, threads=threads):
+                code, out, _ = self.run_quarnel("--threads", threads, "mixed.asc", "g.tga")
+                self.assertEqual(code, 1)
+                self.assertIn(("Line %d: a cell holds both '.' and ','; " % line).encode(), out)
+                run = (out, self.read("g.tga"))
+                want = want or run
+                self.assertTrue(run == want, "the run differs from the one on one thread")
 
 
 @unittest.skipIf(UNDER_WINE, "GDAL runs on the host")

@@ -107,6 +107,7 @@ void print_dimension_fault(const input_fault &f)
         end_fault_line(f, 0);
         return;
     case fault_kind::too_long:
+    case fault_kind::mixed_points:
     case fault_kind::none:
         return;
     }
@@ -145,6 +146,11 @@ void print_sample_fault(const input_fault &f, std::uint64_t total, bool plain_nu
         return;
     case fault_kind::too_long:
         tell("Line %" PRIu64 ": a cell runs on for more than 80 bytes; ", f.line);
+        print_rest(f.sample, total);
+        end_fault_line(f, total - f.sample + 1);
+        return;
+    case fault_kind::mixed_points:
+        tell("Line %" PRIu64 ": a cell holds both '.' and ','; ", f.line);
         print_rest(f.sample, total);
         end_fault_line(f, total - f.sample + 1);
         return;
@@ -432,6 +438,7 @@ void print_no_grid(const input_fault &f)
         return;
     case fault_kind::out_of_range:
     case fault_kind::too_long:
+    case fault_kind::mixed_points:
     case fault_kind::none:
         return;
     }

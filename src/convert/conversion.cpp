@@ -24,6 +24,7 @@ fault_kind kind_of(read_result r)
     case read_result::stray: return fault_kind::stray;
     case read_result::sign_alone: return fault_kind::sign_alone;
     case read_result::too_long: return fault_kind::too_long;
+    case read_result::mixed_points: return fault_kind::mixed_points;
     case read_result::ok: break;
     }
     return fault_kind::none;

@@ -14,6 +14,7 @@ enum class fault_kind : std::uint8_t {
     sign_alone,    // a sign with no digit after it
     out_of_range,  // a dimension written outside 0 to 65535
     too_long,      // value mode: a cell longer than any number it takes; every later read stops there
+    mixed_points,  // value mode, where a comma may be a point: a cell with a point and a comma; the same
 };
 
 enum class fault_place : std::uint8_t { rows, columns, samples };

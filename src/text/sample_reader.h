@@ -23,9 +23,10 @@
 
 #include "common/byte_input.h"
 
-// too_long is value mode's alone: a cell longer than any number it takes,
-// at which every later read stops.
-enum class read_result : std::uint8_t { ok, sign_alone, stray, end, too_long };
+// too_long and mixed_points are value mode's alone, and every later read
+// stops where they stand: a cell longer than any number it takes, and, in a
+// grid whose comma may be a point, a cell that holds a point and a comma.
+enum class read_result : std::uint8_t { ok, sign_alone, stray, end, too_long, mixed_points };
 
 /// The byte-by-byte reading of one number, exactly as described above. Sets
 /// in_range to whether the number, as written, lies within 0 to 65535.

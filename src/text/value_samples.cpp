@@ -11,6 +11,24 @@ namespace {
 
 // The longest cell taken; no plausible number is longer.
 constexpr std::size_t longest_cell = 80;
+// What the readers of a cell in place give for one that holds a point and
+// a comma, where a comma may be a point: longer than any cell, so that the
+// loops that stop at a cell too long stop at it too.
+constexpr std::size_t mixed_cell = ~std::size_t(0);
+
+// Whether the cell [p, p + n), which a parse took where a comma may be a
+// point, goes on into the other mark: 261.61,298.49 or 2,5.0. A number
+// holds one mark at most, so a second of the same kind begins the next
+// cell (1,2,3 is 1,2 then ,3), as it always has; a point and a comma in
+// one cell are a grid this cannot tell how to read (decimal commas, or
+// points between commas), and no reading of it is taken. `next` is the
+// byte after the cell, or null where the text ends.
+bool holds_both_marks(const unsigned char *p, std::size_t n, const unsigned char *next)
+{
+    if (next == nullptr || (*next != '.' && *next != ','))
+        return false;
+    return std::memchr(p, *next == '.' ? ',' : '.', n) != nullptr;
+}
 // A cell is read in place when this many bytes are at hand (or the text
 // has no more): enough for the longest cell and the two bytes after it
 // that the grammar may look at ("e+").
@@ -320,7 +338,8 @@ std::size_t take_decimal_cell(const unsigned char *p, const unsigned char *end, 
 
 // Reads the cell at p, with every byte the grammar may look at in
 // [p, end), into its sample: its length, 0 when p does not start a number
-// (or more than longest_cell when it is too long), with nothing counted.
+// (or more than longest_cell when it is too long, mixed_cell when it holds
+// a point and a comma), with nothing counted.
 inline std::size_t take_cell(const unsigned char *p, const unsigned char *end, value_cells &cells,
                              value_report &report, const byte_input &in, std::uint16_t &sample)
 {
@@ -356,6 +375,9 @@ std::size_t take_decimal_cell(const unsigned char *p, const unsigned char *end, 
     }
     decimal value;
     const std::size_t taken = parse_decimal(p, end, value, cells.rules.decimal_comma);
+    if (cells.rules.decimal_comma && taken > 0 && taken <= longest_cell &&
+        holds_both_marks(p, taken, p + taken < end ? p + taken : nullptr))
+        return mixed_cell;
     if (taken > 0 && taken <= longest_cell)
         sample = sample_of(value, cells, report, in, p + taken);
     return taken;
@@ -465,6 +487,8 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
     if (in.end - in.pos >= in_place_room || in.at_end) {
         std::uint16_t taken_sample = 0;
         const std::size_t taken = take_cell(in.pos, in.end, *this, counted, in, taken_sample);
+        if (taken == mixed_cell)
+            return read_result::mixed_points;
         if (taken > longest_cell)
             return read_result::too_long;
         if (taken == 0 && (*in.pos == '+' || *in.pos == '-')) {
@@ -509,6 +533,8 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
     }
     if (taken == 0)
         return read_result::sign_alone;
+    if (rules.decimal_comma && taken == n && holds_both_marks(copy, n, has_byte(in) ? in.pos : nullptr))
+        return read_result::mixed_points;
     sample = sample_of(value, *this, counted, in, in.pos);
     return read_result::ok;
 }

@@ -10,7 +10,9 @@
 // that cannot continue it, and the next read starts there. So "5+1" is 5
 // and then 1, "1,2" is 1 and then a stray ','; but in a grid with a header,
 // where a comma may be the decimal point (see decimal_comma), "1,2" is 1.2
-// and "1,2,3" is 1.2 and then .3. A sign alone is used up by
+// and "1,2,3" is 1.2 and then .3, while a cell that goes on from one mark
+// into the other ("1.5,2", "2,5.0") is read as neither and stops every
+// later read (read_result::mixed_points). A sign alone is used up by
 // one read; a byte that cannot start a number stays unread and stops every
 // later read; nothing after the last cell needed is read. A cell of more
 // than 80 bytes also stops every later read (read_result::too_long).
