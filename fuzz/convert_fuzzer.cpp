@@ -53,7 +53,7 @@ text_start_view view_start(const std::string &text, std::size_t capacity, std::s
     init_input(in, fill_from_memory, &source, capacity);
     text_start_view v;
     skip_byte_order_mark(in);
-    v.header = starts_with_grid_header(in);
+    v.header = header_layout(in) != grid_layout::none;
     v.kind = recognise_input(in);
     v.line = current_line(in);
     const std::size_t n = look_ahead(in, input_lookahead_max);

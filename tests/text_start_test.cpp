@@ -106,17 +106,21 @@ TEST(byte_order_mark, is_skipped_only_whole_and_only_at_the_start)
 
 TEST(grid_header_decision, does_not_depend_on_where_a_read_ends)
 {
+    const grid_layout esri = grid_layout::esri, grass = grid_layout::grass, none = grid_layout::none;
     const struct {
         const char *text;
-        bool header;
+        grid_layout layout;
     } cases[] = {
-        {"ncols 3\n", true},     {"\n\n  NROWS\t3", true}, {"nCoLs\n3", true},
-        {"ncols", false},        {"ncolsx 3", false},      {"ncol 3", false},
-        {"3 ncols 4", false},    {"nrow", false},          {"", false},
+        {"ncols 3\n", esri},     {"\n\n  NROWS\t3", esri}, {"nCoLs\n3", esri},
+        {"ncols", none},         {"ncolsx 3", none},       {"ncol 3", none},
+        {"3 ncols 4", none},     {"nrow", none},           {"", none},
+        {"north: 3\n", grass},   {"COLS:", grass},         {"  null:*", grass},
+        {"north 3", none},       {"rows: 2", grass},       {"row: 2", none},
+        {"north:3", grass},      {"northing: 3", none},    {"cols :", none},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        for_every_source(c.text, [&](byte_input &in) { EXPECT_EQ(starts_with_grid_header(in), c.header); });
+        for_every_source(c.text, [&](byte_input &in) { EXPECT_EQ(int(header_layout(in)), int(c.layout)); });
     }
 }
 

@@ -381,7 +381,8 @@ void print_header_fault(const header_fault &f, const char *input_path)
     case header_problem::not_a_key:
         say("'");
         tell_word(f);
-        say("' is not a key of a grid header (ncols, nrows, xllcorner, ...)");
+        say(f.layout == grid_layout::grass ? "' is not a key of a GRASS grid header (north:, south:, east:, west:, rows:, cols:, ...)"
+                                           : "' is not a key of a grid header (ncols, nrows, xllcorner, ...)");
         break;
     case header_problem::key_too_long:
         tell("a word of more than %u bytes is not a key of a grid header", unsigned(longest_number));
@@ -408,6 +409,14 @@ void print_header_fault(const header_fault &f, const char *input_path)
     case header_problem::no_ncols:
     case header_problem::no_nrows:
         tell("the grid header has no %s", f.problem == header_problem::no_ncols ? "ncols" : "nrows");
+        break;
+    case header_problem::missing_key:
+        tell("the grid header has no %s", f.key);
+        break;
+    case header_problem::not_a_type:
+        tell("%s is '", f.key);
+        tell_word(f);
+        say("'; it must be int, float or double");
         break;
     case header_problem::end_of_text_byte:
         say("byte 0x1A ends the text inside the grid header");

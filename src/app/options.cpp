@@ -353,7 +353,8 @@ bool format_of_name(const char *path, image_format &format, const char *&ending)
 value_rules value_rules_from(const options &o, const grid_header &grid, bool gridded)
 {
     value_rules r;
-    r.decimal_comma = gridded;
+    r.decimal_comma = gridded && grid.decimal_comma;
+    r.star_voids = gridded && grid.star_voids;
     r.scale = o.scale;
     r.offset = o.offset;
     // With neither --nodata nor the header's marker, nan marks the voids: a

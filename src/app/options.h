@@ -117,6 +117,6 @@ inline bool is_standard_stream(const char *path) { return path[0] == '-' && path
 
 /// The rules of value mode for a run: the options, and the header's void
 /// marker unless --nodata names another; nan without either. In a text
-/// that is `gridded` (it began with a header), a comma may be a cell's
-/// decimal point.
+/// that is `gridded` (it began with a header), the header says whether a
+/// comma may be a cell's decimal point and whether * is a void.
 value_rules value_rules_from(const options &o, const grid_header &grid, bool gridded);

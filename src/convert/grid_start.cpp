@@ -5,9 +5,10 @@
 bool read_grid_start(byte_input &in, grid_start &start)
 {
     skip_byte_order_mark(in);
-    start.gridded = starts_with_grid_header(in);
+    const grid_layout layout = header_layout(in);
+    start.gridded = layout != grid_layout::none;
     if (start.gridded) {
-        if (!read_grid_header(in, start.grid, start.bad_header))
+        if (!read_grid_header(in, layout, start.grid, start.bad_header))
             return false;
         start.rows = start.grid.rows;
         start.columns = start.grid.columns;

@@ -484,6 +484,14 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
     skip_whitespace(in);
     if (!has_byte(in))
         return read_result::end;
+    // A GRASS void, which the quick loops leave here: it is one byte, and
+    // the next cell starts right after it.
+    if (*in.pos == '*' && rules.star_voids) {
+        ++in.pos;
+        ++counted.voids;
+        sample = rules.void_sample;
+        return read_result::ok;
+    }
     if (in.end - in.pos >= in_place_room || in.at_end) {
         std::uint16_t taken_sample = 0;
         const std::size_t taken = take_cell(in.pos, in.end, *this, counted, in, taken_sample);

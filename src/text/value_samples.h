@@ -15,7 +15,8 @@
 // later read (read_result::mixed_points). A sign alone is used up by
 // one read; a byte that cannot start a number stays unread and stops every
 // later read; nothing after the last cell needed is read. A cell of more
-// than 80 bytes also stops every later read (read_result::too_long).
+// than 80 bytes also stops every later read (read_result::too_long). In a
+// GRASS grid (star_voids), a * is a void cell of its own, which ends there.
 #include <cstdint>
 
 #include "common/byte_input.h"
@@ -35,6 +36,8 @@ struct value_rules {
     // header, as some locales write them, never in plain texts, where a
     // comma has always been a stray byte.
     bool decimal_comma = false;
+    // A cell of * alone is a void, as GRASS writes them.
+    bool star_voids = false;
 };
 
 /// Whether a cell is a void: the one test, on every path and thread.
