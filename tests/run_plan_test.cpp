@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::int64_t large = std::int64_t(100) << 20;  // past the smallest input worth threads
 constexpr std::int64_t small = std::int64_t(1) << 20;
-constexpr format_needs tga{true, false}, png{false, true}, raw{false, false}, none{false, false};
+constexpr format_needs tga{true, false, true, true}, png{false, true, false, false}, raw{false, false, true, false},
+    none{false, false, false, false};
 
 struct plan_case {
     const char *name;
@@ -159,6 +160,43 @@ TEST(run_plan, demoted_plans_keep_what_they_can)
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         const run_plan got = demoted(r.from, r.what);
+        EXPECT_EQ(int(got.way), int(r.to.way));
+        EXPECT_EQ(got.workers, r.to.workers);
+        EXPECT_EQ(got.compressing, r.to.compressing);
+        EXPECT_EQ(got.write_behind, r.to.write_behind);
+    }
+}
+
+TEST(run_plan, rows_that_come_bottom_up)
+{
+    struct row {
+        const char *name;
+        run_facts facts;
+        bool ordered;
+        row_order rows;
+        run_plan to;  // the plan after, from plan_run's
+    };
+    const std::vector<row> rows = {
+        {"a TGA says so in its header, from and to anything", facts(-1, o::stream, tga, 0, 15), true,
+         row_order::declared, plan(w::ring, 8, 0, true)},
+        {"raw words into a file of the run's own are placed", facts(-1, o::own_file, raw, 0, 15), true,
+         row_order::placed, plan(w::ring, 8, 0, true)},
+        {"raw words to a stream are read backwards from a file, on one thread", facts(large, o::stream, raw, 0, 15),
+         true, row_order::read_backwards, plan(w::one_thread, 0, 0, true)},
+        {"a PNG is read backwards from a file, keeping its compressors", facts(large, o::own_file, png, 0, 15),
+         true, row_order::read_backwards, plan(w::one_thread, 0, 8, true)},
+        {"a PNG from a pipe cannot be", facts(-1, o::own_file, png, 0, 15), false, row_order::as_read,
+         plan(w::ring, 4, 8, true)},
+        {"nor raw words to a stream", facts(-1, o::stream, raw, 0, 15), false, row_order::as_read,
+         plan(w::ring, 8, 0, true)},
+        {"nor anything that needs offsets where there are none", facts(large, o::own_file, raw, 0, 15, false), false,
+         row_order::as_read, plan(w::ring, 8, 0, true)},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        run_plan got = plan_run(r.facts);
+        EXPECT_EQ(plan_bottom_up(r.facts, got), r.ordered);
+        EXPECT_EQ(int(got.rows), int(r.rows));
         EXPECT_EQ(int(got.way), int(r.to.way));
         EXPECT_EQ(got.workers, r.to.workers);
         EXPECT_EQ(got.compressing, r.to.compressing);

@@ -104,6 +104,7 @@ enum class stop : std::uint8_t {
     not_a_text,
     empty_png,
     no_fit,
+    rows_from_a_pipe,
 };
 
 // A step's outcome: none, or what stopped the run, with the error number
@@ -145,7 +146,8 @@ run_facts facts_of(const run_state &r, output_reach output)
     f.output = output;
     if (output != output_reach::nothing) {
         const format_traits traits = traits_of(r.o.format);
-        f.format = format_needs{traits.records_are_body, traits.compressed};
+        f.format = format_needs{traits.records_are_body, traits.compressed, traits.rows_at_offsets,
+                                traits.says_row_order};
     }
     f.threads_asked = r.o.threads;
     f.cores = available_cores();
@@ -282,12 +284,30 @@ failure read_start(run_state &r)
     return {};
 }
 
+// A grid that gives its bottom row first reaches the image top row first
+// in the way the plan finds for it; from a pipe, into an image that can be
+// written neither bottom up nor out of order, in none, which is said before
+// the output is touched.
+failure order_rows(run_state &r)
+{
+    if (!r.start.grid.bottom_up)
+        return {};
+    if (!plan_bottom_up(facts_of(r, reach_of(r)), r.io.plan))
+        return {stop::rows_from_a_pipe};
+    const format_traits traits = traits_of(r.o.format);
+    const image_rows image{traits.head_bytes, std::uint64_t(traits.file_sample_bytes) * r.start.columns,
+                           r.start.rows};
+    if (!prepare_row_order(r.io, image, r.start.rows))
+        return {stop::out_of_memory};
+    return {};
+}
+
 failure begin(run_state &r)
 {
     if (const int error = begin_output(r.out))
         return {stop::output_not_opened, error};
     start_writing(r.io);
-    if (!begin_image(r.image, r.io.out, r.start.rows, r.start.columns))
+    if (!begin_image(r.image, r.io.out, r.start.rows, r.start.columns, r.io.plan.rows == row_order::declared))
         return {stop::out_of_memory};
     say_writing(r, r.start);
     // The mapping is the only record of how to read the heights back, so
@@ -368,6 +388,9 @@ void say_why(const run_state &r, failure f)
         break;
     case stop::no_fit:
         print_no_fit(r.lowest, r.highest);
+        break;
+    case stop::rows_from_a_pipe:
+        print_rows_from_a_pipe(r.o.format);
         break;
     }
 }
@@ -482,6 +505,8 @@ int run(int argc, char **argv)
         f = plan_and_prepare(r);
     if (f.what == stop::none)
         f = read_start(r);
+    if (f.what == stop::none)
+        f = order_rows(r);
     if (f.what == stop::none)
         f = begin(r);
     if (f.what == stop::none)

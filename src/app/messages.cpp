@@ -124,20 +124,22 @@ bool decimal_point_in_plain_text(const input_fault &f, bool plain_numbers)
 
 void print_sample_fault(const input_fault &f, std::uint64_t total, bool plain_numbers)
 {
+    // What the fault fills: to the grid's end, or to its row's.
+    const std::uint64_t through = f.through != 0 ? f.through : total;
     switch (f.kind) {
     case fault_kind::end:
         tell("Input ends at sample %" PRIu64 " of %" PRIu64 "; ", f.sample, total);
-        print_rest(f.sample, total);
-        end_fault_line(f, total - f.sample + 1);
+        print_rest(f.sample, through);
+        end_fault_line(f, through - f.sample + 1);
         return;
     case fault_kind::stray:
         tell("Line %" PRIu64 ": ", f.line);
         print_byte(f.byte);
         tell(" is not a number; ");
-        print_rest(f.sample, total);
+        print_rest(f.sample, through);
         if (decimal_point_in_plain_text(f, plain_numbers))
             say("; --fit or --offset 0 reads decimals");
-        end_fault_line(f, total - f.sample + 1);
+        end_fault_line(f, through - f.sample + 1);
         return;
     case fault_kind::sign_alone:
         tell("Line %" PRIu64 ": a sign has no digits after it; ", f.line);
@@ -146,13 +148,13 @@ void print_sample_fault(const input_fault &f, std::uint64_t total, bool plain_nu
         return;
     case fault_kind::too_long:
         tell("Line %" PRIu64 ": a cell runs on for more than 80 bytes; ", f.line);
-        print_rest(f.sample, total);
-        end_fault_line(f, total - f.sample + 1);
+        print_rest(f.sample, through);
+        end_fault_line(f, through - f.sample + 1);
         return;
     case fault_kind::mixed_points:
         tell("Line %" PRIu64 ": a cell holds both '.' and ','; ", f.line);
-        print_rest(f.sample, total);
-        end_fault_line(f, total - f.sample + 1);
+        print_rest(f.sample, through);
+        end_fault_line(f, through - f.sample + 1);
         return;
     case fault_kind::out_of_range:
     case fault_kind::none:
@@ -239,6 +241,17 @@ void print_empty_png(std::uint16_t rows, std::uint16_t columns)
 {
     tell("A PNG image needs at least one row and one column, and the grid is %u x %u; nothing was written\n",
          unsigned(rows), unsigned(columns));
+}
+
+void print_rows_from_a_pipe(image_format format)
+{
+    if (format == image_format::png)
+        say("The grid gives its bottom row first, and a PNG begins with its top row: from a pipe, the rows cannot "
+            "be read from the last up; give the grid as a file, or write a TGA; nothing was written\n");
+    else
+        say("The grid gives its bottom row first, and raw words to a stream begin with its top row: from a pipe, "
+            "the rows cannot be read from the last up; give the grid as a file, write the words to a file, or "
+            "write a TGA; nothing was written\n");
 }
 
 void print_conflicting_options(const char *option, const char *other)
@@ -412,6 +425,15 @@ void print_header_fault(const header_fault &f, const char *input_path)
         break;
     case header_problem::missing_key:
         tell("the grid header has no %s", f.key);
+        break;
+    case header_problem::needs_value:
+        if (f.word_length == 0) {
+            tell("the Surfer grid header ends before %s", f.key);
+        } else {
+            tell("the Surfer grid header needs a number for %s, not '", f.key);
+            tell_word(f);
+            say("'");
+        }
         break;
     case header_problem::not_a_type:
         tell("%s is '", f.key);

@@ -32,13 +32,14 @@ fault_kind kind_of(read_result r)
 
 // The one fault ledger: the first fault is kept, with where it stands.
 void note_fault(byte_input &in, read_result r, fault_place place, std::uint64_t sample, unsigned char stray,
-                bool stray_unread, input_fault &fault)
+                bool stray_unread, input_fault &fault, std::uint64_t through = 0)
 {
     if (fault.kind != fault_kind::none)
         return;
     fault.kind = kind_of(r);
     fault.place = place;
     fault.sample = sample;
+    fault.through = through;
     if (r != read_result::end)
         fault.line = current_line(in);
     if (r == read_result::stray)
@@ -96,8 +97,9 @@ void read_dimensions(byte_input &in, std::uint16_t &rows, std::uint16_t &columns
 }
 
 template <class Cells>
-void convert_cells_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                        sample_position at, Cells &cells, input_fault &fault, const progress_hook *progress)
+sample_position convert_cells_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
+                                   sample_position at, Cells &cells, input_fault &fault,
+                                   const progress_hook *progress)
 {
     const std::uint64_t total = std::uint64_t(rows) * columns;
     std::uint64_t done = at.done;
@@ -114,7 +116,8 @@ void convert_cells_from(byte_input &in, byte_output &out, std::uint16_t rows, st
             unsigned char stray = 0;
             read_result r = cells.read(in, sample, stray);
             if (r != read_result::ok) {
-                note_fault(in, r, fault_place::samples, done + 1, stray, Cells::stray_unread, fault);
+                note_fault(in, r, fault_place::samples, done + 1, stray, Cells::stray_unread, fault,
+                           r == read_result::sign_alone ? done + 1 : total);
                 note_substituted(fault, done + 1, r == read_result::sign_alone ? 1 : total - done);
                 // At the end of the text, a stray byte or an overlong cell,
                 // every later read fails in the same place.
@@ -129,16 +132,17 @@ void convert_cells_from(byte_input &in, byte_output &out, std::uint16_t rows, st
         report_progress(progress, done, total, out);
     }
     if (!stuck || in.error != 0)
-        return;
+        return {done, sample};
     while (done < total && out.error == 0) {
         std::uint64_t n = std::min(total - done, repeated_per_step);
         write_repeated_pixels(out, sample, n);
         done += n;
         report_progress(progress, done, total, out);
     }
+    return {done, sample};
 }
 
-template void convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t, sample_position,
-                                 plain_cells &, input_fault &, const progress_hook *);
-template void convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t, sample_position,
-                                 value_cells &, input_fault &, const progress_hook *);
+template sample_position convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t,
+                                            sample_position, plain_cells &, input_fault &, const progress_hook *);
+template sample_position convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t,
+                                            sample_position, value_cells &, input_fault &, const progress_hook *);

@@ -34,6 +34,9 @@ struct input_fault {
     // ones, and the first of them (from 1).
     std::uint64_t substituted = 0;
     std::uint64_t first_substituted = 0;
+    // The last sample this fault fills, which is the grid's last unless
+    // its row is read on its own (rows_backwards.h).
+    std::uint64_t through = 0;
 };
 
 /// Told how far the run has come, now and then: samples done of total.
@@ -59,9 +62,11 @@ struct sample_position {
 /// the next one begin. A sample before any successful read is 0; a cell
 /// that cannot be read repeats the last sample. Stops early only when the
 /// output fails or the input has a read error. `progress` may be null.
+/// Returns how far it came.
 template <class Cells>
-void convert_cells_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                        sample_position at, Cells &cells, input_fault &fault, const progress_hook *progress);
+sample_position convert_cells_from(byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
+                                   sample_position at, Cells &cells, input_fault &fault,
+                                   const progress_hook *progress);
 
 /// The same from the first cell on.
 template <class Cells>

@@ -70,6 +70,30 @@ run_plan plan_run(const run_facts &f)
     return plan;
 }
 
+bool plan_bottom_up(const run_facts &f, run_plan &plan)
+{
+    // A header that says so costs nothing and streams from a pipe into a
+    // pipe; rows at their places need only the output's offsets, and keep
+    // every thread.
+    if (f.format.says_row_order) {
+        plan.rows = row_order::declared;
+        return true;
+    }
+    if (f.format.rows_at_offsets && f.output == output_reach::own_file && f.ranged_files) {
+        plan.rows = row_order::placed;
+        return true;
+    }
+    // Reading a row at a time from the last up is the exact driver's, on
+    // this thread; a compressing image keeps its threads.
+    if (f.input_size >= 0 && f.ranged_files) {
+        plan.rows = row_order::read_backwards;
+        plan.way = conversion_way::one_thread;
+        plan.workers = 0;
+        return true;
+    }
+    return false;
+}
+
 run_plan demoted(run_plan plan, refusal what)
 {
     switch (what) {

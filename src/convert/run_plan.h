@@ -22,6 +22,8 @@ enum class output_reach : std::uint8_t {
 struct format_needs {
     bool records_at_offsets = false;  // its body is the pixel records as they are, each at a fixed offset
     bool compressed = false;          // its writer compresses the records, on threads of its own
+    bool rows_at_offsets = false;     // each row of the image at a fixed offset in the file
+    bool says_row_order = false;      // its header can say that the rows run from the bottom up
 };
 
 struct run_facts {
@@ -43,6 +45,14 @@ enum class conversion_way : std::uint8_t {
     handed_on,   // `workers` read the text at offsets and hand the records on in order
 };
 
+/// How the rows of a grid reach the image, the top row first in the end.
+enum class row_order : std::uint8_t {
+    as_read,         // in the order read: the grid's top row comes first
+    declared,        // bottom up as read, the image's header saying so
+    placed,          // bottom up as read, each row written at its place from the top
+    read_backwards,  // read from the last row up, each found by a first scan of the text
+};
+
 struct run_plan {
     conversion_way way = conversion_way::one_thread;
     unsigned workers = 0;      // ring: threads besides this one; placed and handed_on: this one among them
@@ -55,10 +65,17 @@ struct run_plan {
     // The input is inflated on its way in (on the ring's reading thread
     // where there is one), and read to its end, checks and all.
     bool inflating = false;
+    row_order rows = row_order::as_read;
 };
 
 /// The plan for the facts.
 run_plan plan_run(const run_facts &facts);
+
+/// `plan` for a grid that gives its bottom row first: the first of the row
+/// orders the facts allow, in the order above. False, with `plan` as it
+/// was, when none does: from a pipe, into an image that needs its top row
+/// first and cannot be written out of order.
+bool plan_bottom_up(const run_facts &facts, run_plan &plan);
 
 /// What a run could not have when it came to it.
 enum class refusal : std::uint8_t {

@@ -71,13 +71,37 @@ void open_streams(run_streams &io, int input_fd, int output_fd, const input_star
     start_input_source(io.source, start, fill_from_fd, &io.input_fd, inflating);
 }
 
+bool prepare_row_order(run_streams &io, const image_rows &image, std::uint16_t rows)
+{
+    switch (io.plan.rows) {
+    case row_order::placed:
+        io.places.image = image;
+        return reserve_placed_rows(io.places);
+    case row_order::read_backwards:
+        return reserve_row_marks(io.row_marks, rows);
+    case row_order::as_read:
+    case row_order::declared:
+        break;
+    }
+    return true;
+}
+
 void start_writing(run_streams &io)
 {
+    const bool places = io.plan.rows == row_order::placed;
+    if (places) {
+        io.places.fd = io.output_fd;
+        io.out.drain = drain_to_placed_rows;
+        io.out.sink = &io.places;
+    }
     if (io.plan.way == conversion_way::placed)
         return;
     // The program reading the image from a pipe gets it in large writes.
     widen_pipe(io.output_fd, std::size_t(1) << 20);
-    io.writing_behind = io.plan.write_behind && start_write_behind(io.writer, io.output_fd, default_output_capacity);
+    io.writing_behind = io.plan.write_behind &&
+                        (places ? start_write_behind_to(io.writer, drain_to_placed_rows, &io.places,
+                                                        default_output_capacity)
+                                : start_write_behind(io.writer, io.output_fd, default_output_capacity));
     if (io.writing_behind) {
         init_output(io.out, drain_write_behind, &io.writer);
         io.out.exchange = exchange_write_behind;
@@ -124,6 +148,20 @@ void read_rest(run_streams &io)
 {
     if (io.plan.inflating && io.in.error == 0)
         io.in.error = read_to_end(io.in);
+}
+
+bool cells_start(run_streams &io, std::uint64_t &first, std::uint64_t &lines)
+{
+    lines = current_line(io.in) - 1;
+    if (const int error = text_position(io, first)) {
+        io.in.error = error;
+        return false;
+    }
+    if (io.reading_ahead) {
+        stop_ring(io.ring);
+        io.reading_ahead = false;
+    }
+    return true;
 }
 
 stream_errors close_streams(run_streams &io)

@@ -15,6 +15,8 @@
 #include "convert/gzip_input.h"
 #include "convert/input_source.h"
 #include "convert/parallel_conversion.h"
+#include "convert/placed_rows.h"
+#include "convert/rows_backwards.h"
 #include "convert/run_plan.h"
 #include "convert/write_behind.h"
 
@@ -25,6 +27,8 @@ struct run_streams {
     ring_cursor cursor;
     write_behind writer;
     file_pipeline pipeline;
+    placed_rows places;   // row_order::placed
+    io_buffer row_marks;  // row_order::read_backwards
     bool reading_ahead = false, writing_behind = false;  // their threads run
     int input_fd = -1, output_fd = -1;
     input_source source;  // what the reads of the text read
@@ -51,8 +55,20 @@ bool prepare_streams(run_streams &io, const run_plan &plan);
 /// nothing is written until start_writing.
 void open_streams(run_streams &io, int input_fd, int output_fd, const input_start &start);
 
-/// Starts the writing thread where it can.
+/// For a grid that gives its bottom row first, once io.plan.rows says how
+/// (plan_bottom_up): has the memory that order needs, for `image`, whose
+/// rows are placed, or `rows` rows read backwards. False when it cannot be
+/// had.
+bool prepare_row_order(run_streams &io, const image_rows &image, std::uint16_t rows);
+
+/// Starts the writing thread where it can, or the placing of rows where
+/// the plan says.
 void start_writing(run_streams &io);
+
+/// For rows read backwards: stops reading ahead, and gives the offset of
+/// the first cell and the line feeds before it; false, with io.in.error
+/// set, when that cannot be known.
+bool cells_start(run_streams &io, std::uint64_t &first, std::uint64_t &lines);
 
 /// Converts the cells with `cells` (see convert_cells), on the worker
 /// threads when there are any.
@@ -60,6 +76,13 @@ template <class Cells>
 void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
                        const progress_hook *progress)
 {
+    std::uint64_t first = 0, lines = 0;
+    if (io.plan.rows == row_order::read_backwards) {
+        if (cells_start(io, first, lines))
+            convert_rows_backwards(io.input_fd, first, lines, io.row_marks, io.in, io.out, rows, columns, cells, fault,
+                                   progress);
+        return;
+    }
     switch (io.plan.way) {
     case conversion_way::placed:
     case conversion_way::handed_on:

@@ -15,7 +15,7 @@ void write_blocks(write_behind &io)
             if (!io.full)
                 return;
         }
-        const int error = io.error == 0 ? drain_to_fd(&io.fd, io.block.data, io.length) : 0;
+        const int error = io.error == 0 ? io.drain(io.sink, io.block.data, io.length) : 0;
         std::lock_guard<std::mutex> hold(io.lock);
         if (io.error == 0)
             io.error = error;
@@ -24,9 +24,10 @@ void write_blocks(write_behind &io)
     }
 }
 
-bool start(write_behind &io, int fd, std::size_t size, void (*work)(write_behind &))
+bool start(write_behind &io, drain_function drain, void *sink, std::size_t size, void (*work)(write_behind &))
 {
-    io.fd = fd;
+    io.drain = drain;
+    io.sink = sink;
     if (io.block.size != size && !allocate_buffer(io.block, size))
         return false;
     // Starting a thread is the one step here that reports failure by
@@ -57,7 +58,13 @@ bool reserve_write_behind(write_behind &io, std::size_t capacity) { return alloc
 
 bool start_write_behind(write_behind &io, int fd, std::size_t capacity)
 {
-    return start(io, fd, capacity, write_blocks);
+    io.fd = fd;
+    return start(io, drain_to_fd, &io.fd, capacity, write_blocks);
+}
+
+bool start_write_behind_to(write_behind &io, drain_function drain, void *sink, std::size_t capacity)
+{
+    return start(io, drain, sink, capacity, write_blocks);
 }
 
 namespace {
@@ -89,7 +96,7 @@ int drain_write_behind(void *sink, const unsigned char *src, std::size_t len)
     // does, so the bytes can go straight to the file from here: handing them
     // over would only add a copy and a wait.
     hold.unlock();
-    const int error = drain_to_fd(&io.fd, src, len);
+    const int error = io.drain(io.sink, src, len);
     if (error == 0)
         return 0;
     hold.lock();

@@ -9,10 +9,14 @@
 #include <mutex>
 #include <thread>
 
+#include "common/byte_output.h"
 #include "common/io_buffer.h"
 
 struct write_behind {
     int fd = -1;
+    // Where the bytes go: the file, or a sink of another kind over it.
+    drain_function drain = nullptr;
+    void *sink = nullptr;
     io_buffer block;
     std::size_t length = 0;  // bytes in block
     bool full = false;       // block holds bytes for the writer
@@ -31,6 +35,10 @@ bool reserve_write_behind(write_behind &w, std::size_t capacity);
 /// Starts writing behind to fd. False when no thread (or no block) could be
 /// had.
 bool start_write_behind(write_behind &w, int fd, std::size_t capacity);
+
+/// The same, the bytes written through `drain` to `sink` in the order they
+/// come.
+bool start_write_behind_to(write_behind &w, drain_function drain, void *sink, std::size_t capacity);
 
 /// drain_function and exchange_out_function over a started write_behind:
 /// the drain writes at once, after any block still being written, and the

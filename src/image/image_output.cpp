@@ -77,10 +77,10 @@ bool prepare_image_output(image_output &image, image_format format, int png_leve
     return format != image_format::png || reserve_png(image.png, png_level, threads, cpu);
 }
 
-bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std::uint16_t columns)
+bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std::uint16_t columns, bool bottom_up)
 {
     if (image.format == image_format::tga) {
-        write_header(out, rows, columns);
+        write_header(out, rows, columns, bottom_up);
         return true;
     }
     image.file = std::move(out);

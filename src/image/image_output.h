@@ -33,9 +33,11 @@ bool prepare_image_output(image_output &image, image_format format, int png_leve
                           cpu_features cpu);
 
 /// Writes the format's header to `out`, after which `out` takes the
-/// pixels. False when the memory for them cannot be had; nothing is
-/// written then.
-bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std::uint16_t columns);
+/// pixels: the top row first, or with `bottom_up` (which only a format
+/// that says_row_order takes) the bottom row first. False when the memory
+/// for them cannot be had; nothing is written then.
+bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std::uint16_t columns,
+                 bool bottom_up = false);
 
 /// Ends the image: after it `out` is the file's output again, with every
 /// byte written and the first error in `error`.

@@ -4,6 +4,7 @@ namespace {
 constexpr std::uint8_t image_type_true_colour = 2;
 constexpr std::uint8_t bits_per_pixel = 24;
 constexpr std::uint8_t descriptor_top_left = 0x20;  // bit 5: rows run top down
+constexpr std::uint8_t descriptor_bottom_left = 0x00;  // TGA's own default
 
 void put_bytes(byte_output &out, const std::uint8_t *bytes, unsigned count)
 {
@@ -28,8 +29,10 @@ void put_bytes(byte_output &out, const std::uint8_t *bytes, unsigned count)
 //     14     2  height                  rows
 //     16     1  pixel depth             24
 //     17     1  image descriptor        0x20: top-left origin, no alpha bits
+//                                         (0x00, bottom-left, for rows that
+//                                         come bottom up)
 // Multi-byte fields are little-endian, written low byte first.
-void write_header(byte_output &out, std::uint16_t rows, std::uint16_t columns)
+void write_header(byte_output &out, std::uint16_t rows, std::uint16_t columns, bool bottom_up)
 {
     const std::uint8_t header[header_size] = {
         0, 0, image_type_true_colour,
@@ -37,7 +40,7 @@ void write_header(byte_output &out, std::uint16_t rows, std::uint16_t columns)
         0, 0, 0, 0,
         std::uint8_t(columns & 0xFF), std::uint8_t(columns >> 8),
         std::uint8_t(rows & 0xFF), std::uint8_t(rows >> 8),
-        bits_per_pixel, descriptor_top_left,
+        bits_per_pixel, bottom_up ? descriptor_bottom_left : descriptor_top_left,
     };
     put_bytes(out, header, header_size);
 }

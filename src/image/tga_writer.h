@@ -1,7 +1,8 @@
 #pragma once
-// The image: an uncompressed 24-bit true-colour TGA with a top-left origin,
-// in which each pixel carries one 16-bit sample s as blue 0, green s & 0xFF,
-// red s >> 8, so that red * 256 + green == s. The file is the 18-byte header
+// The image: an uncompressed 24-bit true-colour TGA with a top-left origin
+// (bottom-left for a grid that comes bottom row first), in which each pixel
+// carries one 16-bit sample s as blue 0, green s & 0xFF, red s >> 8, so
+// that red * 256 + green == s. The file is the 18-byte header
 // followed by rows x columns pixels and nothing else; the pixels are the
 // conversion's records as they stand (common/pixel_record.h).
 #include <cstdint>
@@ -10,8 +11,9 @@
 
 constexpr unsigned header_size = 18;
 
-/// Writes the 18-byte header: width = columns, height = rows.
-void write_header(byte_output &out, std::uint16_t rows, std::uint16_t columns);
+/// Writes the 18-byte header: width = columns, height = rows; with
+/// `bottom_up`, the pixels that follow are the bottom row first.
+void write_header(byte_output &out, std::uint16_t rows, std::uint16_t columns, bool bottom_up = false);
 
 /// The TGA 2.0 footer, for the readers that demand one: no extension area,
 /// no developer area, the signature.

@@ -5,6 +5,7 @@
 
 #include "text/header_words.h"
 #include "text/sample_reader.h"
+#include "text/surfer_header.h"
 
 namespace {
 
@@ -138,6 +139,8 @@ grid_layout header_layout(byte_input &in)
     // sign. Read on only while the bytes still spell a key, so that a text
     // of numbers from a producer that pauses is never waited for.
     skip_whitespace(in);
+    if (starts_with_surfer_header(in))
+        return grid_layout::surfer;
     for (const grid_layout layout : {grid_layout::esri, grid_layout::grass}) {
         const key_table table = keys_of(layout);
         for (int k = 0; k < table.count; ++k)
@@ -149,6 +152,8 @@ grid_layout header_layout(byte_input &in)
 
 bool read_grid_header(byte_input &in, grid_layout layout, grid_header &header, header_fault &fault)
 {
+    if (layout == grid_layout::surfer)
+        return read_surfer_header(in, header, fault);
     fault.layout = layout;
     header.layout = layout;
     header.star_voids = layout == grid_layout::grass;

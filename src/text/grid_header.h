@@ -23,6 +23,8 @@
 // longest_number bytes. The cells follow, top row first; the first of them
 // may be nan or inf. The georeferencing values are read and checked, and
 // otherwise not used.
+//
+// Surfer 6 text grids (DSAA) have a header of their own: surfer_header.h.
 #include <cstddef>
 #include <cstdint>
 
@@ -30,7 +32,7 @@
 #include "decimal/decimal_value.h"
 
 /// Which header a grid has.
-enum class grid_layout : std::uint8_t { none, esri, grass };
+enum class grid_layout : std::uint8_t { none, esri, grass, surfer };
 
 struct grid_header {
     grid_layout layout = grid_layout::none;
@@ -39,6 +41,7 @@ struct grid_header {
     decimal nodata;
     bool star_voids = false;     // a cell of * is a void
     bool decimal_comma = false;  // a comma in a cell may be its decimal point
+    bool bottom_up = false;      // the cells begin with the bottom row
 };
 
 enum class header_problem : std::uint8_t {
@@ -60,6 +63,7 @@ enum class header_problem : std::uint8_t {
     both_cellsizes,    // cellsize beside dx or dy
     missing_key,       // GRASS: `key` is not there
     not_a_type,        // GRASS: type: is `word`, none of int, float and double
+    needs_value,       // Surfer: where `key` belongs, the text ends or holds `word`, which is not a number
     end_of_text_byte,  // a 0x1A byte ended the text inside the header
     read_failed,       // the input could not be read; `error` says why
 };
@@ -77,7 +81,8 @@ struct header_fault {
 
 /// Which header the text, from in.pos on after whitespace, begins with: an
 /// ESRI key (any letter case) and whitespace after it, a GRASS key and its
-/// colon; none when it begins with neither. Reads on only as long as the bytes still spell a
+/// colon, or DSAA alone on its line (surfer_header.h); none when it begins
+/// with none of them. Reads on only as long as the bytes still spell a
 /// key, and consumes nothing but the whitespace.
 grid_layout header_layout(byte_input &in);
 

@@ -1,0 +1,119 @@
+#include "convert/rows_backwards.h"
+
+#include <algorithm>
+
+#include "platform/file_ranges.h"
+#include "platform/platform.h"
+#include "text/plain_cells.h"
+#include "text/row_scan.h"
+#include "text/value_samples.h"
+
+namespace {
+
+// One row's stretch of the text, read through `in` as if it were the whole.
+struct text_stretch {
+    int fd;
+    std::uint64_t at, end;
+};
+
+std::ptrdiff_t fill_from_stretch(void *source, unsigned char *dst, std::size_t cap)
+{
+    text_stretch &s = *static_cast<text_stretch *>(source);
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(cap, s.end - s.at));
+    std::size_t got = 0;
+    if (const int error = read_range(s.fd, dst, want, s.at, got))
+        return -std::ptrdiff_t(error);
+    s.at += got;
+    return std::ptrdiff_t(got);
+}
+
+// The progress of a row's reading told as the whole grid's.
+struct grid_progress {
+    const progress_hook *hook;
+    std::uint64_t total;
+};
+
+void tell_grid_progress(void *context, std::uint64_t done, std::uint64_t, std::uint64_t bytes_written)
+{
+    const grid_progress &g = *static_cast<const grid_progress *>(context);
+    g.hook->update(g.hook->context, done, g.total, bytes_written);
+}
+
+// The scan, through `in`'s buffer; false, with in.error set, when a read
+// fails.
+bool scan(int fd, std::uint64_t first, byte_input &in, row_scan &s)
+{
+    unsigned char *const buffer = in.storage.data + input_lookbehind;
+    std::uint64_t offset = first;
+    for (;;) {
+        std::size_t got = 0;
+        if (const int error = read_range(fd, buffer, in.capacity, offset, got)) {
+            in.error = error;
+            return false;
+        }
+        if (got == 0) {
+            end_row_scan(s, offset);
+            return true;
+        }
+        if (!scan_rows(s, buffer, buffer + got, offset))
+            return true;
+        offset += got;
+    }
+}
+
+// Whether a comma may be a cell's decimal point, which moves where cells end.
+bool comma_point(const plain_cells &) { return false; }
+bool comma_point(const value_cells &cells) { return cells.rules.decimal_comma; }
+
+}  // namespace
+
+bool reserve_row_marks(io_buffer &marks, std::uint16_t rows)
+{
+    return allocate_buffer(marks, 2 * sizeof(std::uint64_t) * (std::size_t(rows) + 1));
+}
+
+template <class Cells>
+void convert_rows_backwards(int fd, std::uint64_t first, std::uint64_t lines, io_buffer &marks, byte_input &in,
+                            byte_output &out, std::uint16_t rows, std::uint16_t columns, Cells &cells,
+                            input_fault &fault, const progress_hook *progress)
+{
+    row_scan s;
+    s.rows = rows;
+    s.columns = columns;
+    s.decimal_comma = comma_point(cells);
+    s.starts = reinterpret_cast<std::uint64_t *>(marks.data);
+    s.lines = s.starts + rows;
+    s.line_feeds = lines;
+    s.end = first;
+    if (rows == 0 || columns == 0 || !scan(fd, first, in, s))
+        return;
+    const grid_progress whole{progress, std::uint64_t(rows) * columns};
+    const progress_hook row_progress{tell_grid_progress, const_cast<grid_progress *>(&whole)};
+    text_stretch stretch{fd, 0, 0};
+    in.fill = fill_from_stretch;
+    in.exchange = nullptr;
+    in.source = &stretch;
+    sample_position at;
+    for (std::uint32_t r = 0; r < rows && out.error == 0 && in.error == 0; ++r) {
+        const std::uint32_t k = rows - 1 - r;  // the row's place in the text
+        stretch.at = k < s.rows_found ? s.starts[k] : s.end;
+        stretch.end = k + 1 < s.rows_found ? s.starts[k + 1] : s.end;
+        restart_input(in, k < s.rows_found ? s.lines[k] : s.line_feeds);
+        in.ended_by_mark = false;
+        at = convert_cells_from(in, out, std::uint16_t(r + 1), columns, at, cells, fault,
+                                progress != nullptr ? &row_progress : nullptr);
+    }
+    // Another program may read on from the grid's end, as after a run that
+    // read the text in order.
+    stretch.at = stretch.end = s.end;
+    restart_input(in, s.line_feeds);
+    if (in.error == 0)
+        in.error = seek_file(fd, s.end);
+}
+
+template void convert_rows_backwards(int, std::uint64_t, std::uint64_t, io_buffer &, byte_input &, byte_output &,
+                                     std::uint16_t, std::uint16_t, plain_cells &, input_fault &,
+                                     const progress_hook *);
+template void convert_rows_backwards(int, std::uint64_t, std::uint64_t, io_buffer &, byte_input &, byte_output &,
+                                     std::uint16_t, std::uint16_t, value_cells &, input_fault &,
+                                     const progress_hook *);
