@@ -75,7 +75,7 @@ int seek_file(int fd, std::uint64_t position);
 /// Makes a file-size limit, or a reader that went away, a failed write that
 /// the run reports, rather than a signal that ends the process before it
 /// can say so; and makes an interrupt (SIGINT, SIGTERM, SIGHUP, or Ctrl-C on
-/// a console) remove the output's new file before the process ends by it.
+/// a console) remove the outputs' new files before the process ends by it.
 void handle_signals();
 
 /// Asks for a pipe buffer of `size` bytes when fd is a pipe, so that the

@@ -16,6 +16,8 @@
 #include <sys/xattr.h>
 #endif
 
+#include "platform/new_file_notes.h"
+
 namespace {
 // One call moves at most this much, which every platform's read and write
 // accept in their count argument.
@@ -44,12 +46,9 @@ bool same_data(const struct stat &a, const struct stat &b)
     return holds_data && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The output's new file, which an interrupt must not leave behind: its
-// folder and its name there are copied here, where the handler can reach
-// them, while it exists under that name.
-int pending_folder = AT_FDCWD;
-char pending_removal[output_path_room];
-volatile std::sig_atomic_t removal_pending = 0;
+// The outputs' new files, which an interrupt must not leave behind, each
+// by its folder and its name there.
+new_file_notes<char> pending_removal;
 
 const int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -58,8 +57,8 @@ const int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP};
 // which signal it was.
 extern "C" void on_interrupt(int signal)
 {
-    if (removal_pending != 0)
-        unlinkat(pending_folder, pending_removal, 0);
+    remove_noted_files(pending_removal,
+                       [](int folder, const char *name) { unlinkat(folder >= 0 ? folder : AT_FDCWD, name, 0); });
     raise(signal);
 }
 
@@ -97,13 +96,17 @@ void release_interrupts(const held_interrupts &held) { sigprocmask(SIG_SETMASK, 
 
 int error_or_io() { return errno != 0 ? errno : EIO; }
 
-// Notes the file `name` in `folder` (a path, for -1) for the handler; the
-// interrupts are held.
-void note_new_file(int folder, const char *name)
+// Notes the file `name` in `folder` (a path, for -1) for the handler, the
+// interrupts held; when the note cannot be had, the file is closed and
+// removed again, and the error is ENOMEM.
+int note_file(int folder, const char *name, int &fd)
 {
-    pending_folder = folder >= 0 ? folder : AT_FDCWD;
-    std::memcpy(pending_removal, name, std::strlen(name) + 1);
-    removal_pending = 1;
+    if (note_new_file(pending_removal, folder, name, std::strlen(name)))
+        return 0;
+    close(fd);
+    fd = -1;
+    unlinkat(folder >= 0 ? folder : AT_FDCWD, name, 0);
+    return ENOMEM;
 }
 
 // A folder is opened only to name files in it, which needs no right to
@@ -216,7 +219,7 @@ int create_beside(const char *target, bool replacing, int &folder, char (&tempor
         fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         error = fd >= 0 ? 0 : error_or_io();
         if (fd >= 0)
-            note_new_file(folder, name);
+            error = note_file(folder, name, fd);
         release_interrupts(held);
     }
     if (error != 0) {
@@ -276,9 +279,7 @@ int create_output(const char *target, int &fd)
     held_interrupts held;
     hold_interrupts(held);
     fd = open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    const int error = fd >= 0 ? 0 : error_or_io();
-    if (fd >= 0)
-        note_new_file(-1, target);
+    const int error = fd >= 0 ? note_file(-1, target, fd) : error_or_io();
     release_interrupts(held);
     return error;
 }
@@ -289,7 +290,7 @@ int rename_over(int folder, const char *temporary, const char *target)
     hold_interrupts(held);
     const int error = renameat(folder, own_name(temporary), folder, own_name(target)) == 0 ? 0 : error_or_io();
     if (error == 0)
-        forget_new_file();
+        forget_new_file(pending_removal, folder, own_name(temporary));
     release_interrupts(held);
     return error;
 }
@@ -298,13 +299,14 @@ int remove_new_file(int folder, const char *path)
 {
     held_interrupts held;
     hold_interrupts(held);
-    const int error = (folder >= 0 ? unlinkat(folder, own_name(path), 0) : unlink(path)) == 0 ? 0 : error_or_io();
-    forget_new_file();
+    const char *name = folder >= 0 ? own_name(path) : path;
+    const int error = unlinkat(folder >= 0 ? folder : AT_FDCWD, name, 0) == 0 ? 0 : error_or_io();
+    forget_new_file(pending_removal, folder, name);
     release_interrupts(held);
     return error;
 }
 
-void forget_new_file() { removal_pending = 0; }
+void forget_new_file() { forget_last_new_file(pending_removal); }
 
 int sync_file(int fd) { return fsync(fd) == 0 ? 0 : error_or_io(); }
 

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "platform/new_file_notes.h"
+
 namespace {
 // One call moves at most this much, which every platform's read and write
 // accept in their count argument.
@@ -73,18 +75,15 @@ int open_input_file(const char *path, int &fd)
 
 namespace {
 
-// The output's new file, which Ctrl-C must not leave behind: its name, as
-// the file system takes it, is kept here for the console control handler
-// while the file exists under it.
-wchar_t pending_removal[longest_path];
-volatile LONG removal_pending = 0;
+// The outputs' new files, which Ctrl-C must not leave behind, by their
+// names as the file system takes them.
+new_file_notes<wchar_t> pending_removal;
 
 BOOL WINAPI on_console_control(DWORD)
 {
-    // The file was opened to allow this, so it goes as soon as the process
-    // that holds it ends, which the next handler sees to.
-    if (removal_pending != 0)
-        DeleteFileW(pending_removal);
+    // The files were opened to allow this, so they go as soon as the
+    // process that holds them ends, which the next handler sees to.
+    remove_noted_files(pending_removal, [](int, const wchar_t *name) { DeleteFileW(name); });
     return FALSE;
 }
 
@@ -116,12 +115,6 @@ int error_number(DWORD error)
     }
 }
 
-// Notes the file `wide` for the console control handler.
-void note_new_file(const wchar_t (&wide)[longest_path])
-{
-    std::memcpy(pending_removal, wide, sizeof pending_removal);
-    InterlockedExchange(&removal_pending, 1);
-}
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
@@ -174,13 +167,17 @@ int create_new_file(const wchar_t (&wide)[longest_path], int &fd)
         const DWORD error = GetLastError();
         return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : error_number(error);
     }
-    note_new_file(wide);
+    if (!note_new_file(pending_removal, -1, wide, wcslen(wide))) {
+        CloseHandle(h);
+        DeleteFileW(wide);
+        return ENOMEM;
+    }
     fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd >= 0)
         return 0;
     CloseHandle(h);
     DeleteFileW(wide);
-    forget_new_file();
+    forget_new_file(pending_removal, -1, wide);
     return EMFILE;
 }
 
@@ -222,19 +219,21 @@ int rename_over(int, const char *temporary, const char *target)
         return EIO;
     if (!MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING))
         return error_number(GetLastError());
-    forget_new_file();
+    forget_new_file(pending_removal, -1, from);
     return 0;
 }
 
 int remove_new_file(int, const char *path)
 {
     static wchar_t wide[longest_path];
-    const int error = !widen(path, wide) ? EINVAL : DeleteFileW(wide) ? 0 : error_number(GetLastError());
-    forget_new_file();
+    if (!widen(path, wide))
+        return EINVAL;
+    const int error = DeleteFileW(wide) ? 0 : error_number(GetLastError());
+    forget_new_file(pending_removal, -1, wide);
     return error;
 }
 
-void forget_new_file() { InterlockedExchange(&removal_pending, 0); }
+void forget_new_file() { forget_last_new_file(pending_removal); }
 
 int sync_file(int fd) { return _commit(fd) == 0 ? 0 : errno_or_io(); }
 
