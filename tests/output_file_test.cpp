@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/output_file.h"
+#include "platform/output_set.h"
 
 namespace {
 
@@ -30,6 +31,11 @@ struct scene {
     int flush = 0;
     int flush_folder = 0;
     int duplicate = 0;
+    // For a set: each name is its own (no links), the new file beside it is
+    // `.NAME.part`, and the rename over this name (when set) fails.
+    bool names_as_given = false;
+    const char *rename_refused_for = nullptr;
+    const char *existing_name = nullptr;  // open_existing finds this name alone, with `facts`
 };
 
 scene now;
@@ -40,24 +46,25 @@ void made(const std::string &call) { calls_made += calls_made.empty() ? call : "
 std::string in_folder(int folder) { return folder >= 0 ? " in " + std::to_string(folder) : ""; }
 
 const output_calls made_up = {
-    [](const char *, int &fd) {
+    [](const char *path, int &fd) {
         made("open");
-        fd = now.open == 0 ? existing_fd : -1;
-        return now.open;
+        const int error = now.existing_name == nullptr || std::string(path) == now.existing_name ? now.open : ENOENT;
+        fd = error == 0 ? existing_fd : -1;
+        return error;
     },
     [](int fd, int, output_facts &facts) {
         made("learn " + std::to_string(fd));
         facts = now.facts;
         return now.learn;
     },
-    [](const char *, char (&target)[output_path_room]) {
+    [](const char *path, char (&target)[output_path_room]) {
         made("name");
-        copy_path(target, "link-target");
+        copy_path(target, now.names_as_given ? path : "link-target");
         return now.name;
     },
     [](const char *target, bool replacing, int &folder, char (&temporary)[output_path_room], int &fd) {
         made(std::string("beside ") + target + (replacing ? " replacing" : ""));
-        copy_path(temporary, ".new.part");
+        copy_path(temporary, now.names_as_given ? ("." + std::string(target) + ".part").c_str() : ".new.part");
         fd = now.beside == 0 ? beside_fd : -1;
         folder = now.beside == 0 ? folder_fd : -1;
         return now.beside;
@@ -73,7 +80,8 @@ const output_calls made_up = {
     },
     [](int folder, const char *temporary, const char *target) {
         made(std::string("rename ") + temporary + in_folder(folder) + " to " + target);
-        return now.rename;
+        return now.rename_refused_for != nullptr && std::string(target) == now.rename_refused_for ? EXDEV
+                                                                                                 : now.rename;
     },
     [](int folder, const char *name) {
         made(std::string("remove ") + name + in_folder(folder));
@@ -361,5 +369,145 @@ TEST_P(new_file_refused, for_a_new_name)
 }
 
 INSTANTIATE_TEST_SUITE_P(errors, new_file_refused, ::testing::ValuesIn(refusal_cases));
+
+// A set's members: each only ever replaced by a new file beside it, and
+// the names receiving them together, at the commit.
+
+scene set_scene(const char *existing = nullptr, const output_facts &facts = regular_file())
+{
+    scene s;
+    s.names_as_given = true;
+    s.existing_name = existing;
+    s.facts = facts;
+    return s;
+}
+
+const char *const tile_names[] = {"t0", "t1", "t2"};
+
+// Adds the three tiles; the refusal of the last added, or none.
+member_refusal add_tiles(output_set &set, int &error)
+{
+    EXPECT_TRUE(reserve_output_set(set, 3));
+    for (const char *name : tile_names) {
+        const member_refusal refused = add_to_output_set(set, name, 3, error, made_up);
+        if (refused != member_refusal::none)
+            return refused;
+    }
+    return member_refusal::none;
+}
+
+TEST(output_set, commits_every_member_once_all_are_written)
+{
+    for (bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "synced" : "not synced");
+        now = set_scene("t1");
+        calls_made.clear();
+        output_set set;
+        set.sync = sync;
+        int error = 0;
+        ASSERT_EQ(int(add_tiles(set, error)), int(member_refusal::none));
+        made("|");
+        std::size_t failed = 99;
+        EXPECT_EQ(commit_output_set(set, failed, made_up), 0);
+        EXPECT_EQ(set.renamed, 3u);
+        EXPECT_EQ(calls_made,
+                  std::string("open name beside t0 "
+                              "open learn 10 name beside t1 replacing attributes 10 to 11 close 10 "
+                              "open name beside t2 | ") +
+                      (sync ? "sync 11 close 11 sync 11 close 11 sync 11 close 11 "
+                            : "close 11 close 11 close 11 ") +
+                      "rename .t0.part in 13 to t0 rename .t1.part in 13 to t1 rename .t2.part in 13 to t2 " +
+                      (sync ? "sync folder 13 close 13 sync folder 13 close 13 sync folder 13 close 13"
+                            : "close 13 close 13 close 13"));
+    }
+}
+
+TEST(output_set, discarded_leaves_every_name_as_it_was)
+{
+    now = set_scene();
+    calls_made.clear();
+    output_set set;
+    int error = 0;
+    ASSERT_EQ(int(add_tiles(set, error)), int(member_refusal::none));
+    calls_made.clear();
+    discard_output_set(set, made_up);
+    EXPECT_EQ(calls_made, "close 11 remove .t0.part in 13 close 13 close 11 remove .t1.part in 13 close 13 "
+                          "close 11 remove .t2.part in 13 close 13");
+}
+
+TEST(output_set, a_failed_rename_removes_the_rest)
+{
+    now = set_scene();
+    now.rename_refused_for = "t1";
+    calls_made.clear();
+    output_set set;
+    int error = 0;
+    ASSERT_EQ(int(add_tiles(set, error)), int(member_refusal::none));
+    calls_made.clear();
+    std::size_t failed = 99;
+    EXPECT_EQ(commit_output_set(set, failed, made_up), EXDEV);
+    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(set.renamed, 1u);
+    EXPECT_EQ(calls_made, "close 11 close 11 close 11 rename .t0.part in 13 to t0 rename .t1.part in 13 to t1 "
+                          "remove .t1.part in 13 close 13 remove .t2.part in 13 close 13 close 13");
+    calls_made.clear();
+    discard_output_set(set, made_up);
+    EXPECT_EQ(calls_made, "");
+}
+
+struct member_case {
+    const char *name;
+    scene given;
+    member_refusal refused;
+    int error;
+    const char *calls;  // from the open of the member refused
+};
+
+void PrintTo(const member_case &c, std::ostream *os) { *os << c.name; }
+
+const member_case member_cases[] = {
+    {"read-only", failing(set_scene("t1"), &scene::open, EACCES), member_refusal::not_opened, EACCES, "open"},
+    {"facts not had", failing(set_scene("t1"), &scene::learn, EIO), member_refusal::not_opened, EIO,
+     "open learn 10 close 10"},
+    {"the input", set_scene("t1", with(regular_file(), &output_facts::same_as_input)),
+     member_refusal::same_as_input, 0, "open learn 10 close 10"},
+    {"FIFO or device", set_scene("t1", {}), member_refusal::not_regular, 0, "open learn 10 close 10"},
+    {"terminal", set_scene("t1", with({}, &output_facts::terminal)), member_refusal::terminal, 0,
+     "open learn 10 close 10"},
+    {"two names", set_scene("t1", regular_file(false)), member_refusal::other_names, 0, "open learn 10 close 10"},
+    {"standard output", set_scene("t1", with(regular_file(), &output_facts::standard_stream)),
+     member_refusal::standard_stream, 0, "open learn 10 close 10"},
+    {"mounted", set_scene("t1", with(regular_file(), &output_facts::mounted)), member_refusal::mounted, 0,
+     "open learn 10 close 10"},
+    {"folder takes no new file", failing(set_scene("t1"), &scene::beside, EACCES), member_refusal::no_new_file,
+     EACCES, "open learn 10 name beside t1 replacing close 10"},
+    {"another user's file", failing(set_scene("t1"), &scene::attributes, EPERM), member_refusal::no_new_file, EPERM,
+     "open learn 10 name beside t1 replacing attributes 10 to 11 close 11 remove .t1.part in 13 close 13 close 10"},
+};
+
+class member_refused : public ::testing::TestWithParam<member_case> {};
+
+// The member before stays the set's, for the discard; nothing of the one
+// refused stays open.
+TEST_P(member_refused, names_why_and_leaves_nothing_of_it)
+{
+    const member_case &c = GetParam();
+    now = set_scene();
+    output_set set;
+    int error = 0;
+    ASSERT_TRUE(reserve_output_set(set, 3));
+    ASSERT_EQ(int(add_to_output_set(set, "t0", 3, error, made_up)), int(member_refusal::none));
+    now = c.given;
+    calls_made.clear();
+    EXPECT_EQ(int(add_to_output_set(set, "t1", 3, error, made_up)), int(c.refused));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(calls_made, c.calls);
+    EXPECT_EQ(set.count, 1u);
+    calls_made.clear();
+    discard_output_set(set, made_up);
+    EXPECT_EQ(calls_made, "close 11 remove .t0.part in 13 close 13");
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, member_refused, ::testing::ValuesIn(member_cases));
 
 }  // namespace

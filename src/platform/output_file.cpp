@@ -157,6 +157,65 @@ output_opened open_output_file(const char *path, int input_fd, output_file &out,
     return {output_open::failed, error};
 }
 
+namespace {
+
+member_refusal refusal_for(const output_facts &f)
+{
+    switch (choose_output(f)) {
+    case output_choice::terminal:
+        return member_refusal::terminal;
+    case output_choice::same_as_input:
+        return member_refusal::same_as_input;
+    case output_choice::direct:
+        return member_refusal::not_regular;
+    case output_choice::in_place:
+        return !f.one_name ? member_refusal::other_names
+               : f.standard_stream ? member_refusal::standard_stream
+                                   : member_refusal::mounted;
+    case output_choice::replacing:
+        break;
+    }
+    return member_refusal::none;
+}
+
+}  // namespace
+
+member_refusal open_replacement(const char *path, int input_fd, output_file &out, int &error,
+                                const output_calls &calls)
+{
+    int fd = -1;
+    error = calls.open_existing(path, fd);
+    if (error != 0 && error != ENOENT)
+        return member_refusal::not_opened;
+    if (error == 0) {
+        output_facts facts;
+        error = calls.learn(fd, input_fd, facts);
+        const member_refusal refused = error != 0 ? member_refusal::not_opened : refusal_for(facts);
+        if (refused != member_refusal::none) {
+            calls.close(fd);
+            return refused;
+        }
+    }
+    error = calls.name_receiving(path, out.target);
+    if (error == 0)
+        error = create_replacement(calls, out, fd >= 0);
+    // Where the new file cannot be given the old one's owner and group,
+    // the member is refused, as it cannot be written in place.
+    if (error == 0 && fd >= 0) {
+        error = calls.copy_attributes(out.fd, fd);
+        if (error != 0) {
+            calls.close(out.fd);
+            out.fd = -1;
+            drop_replacement(calls, out);
+        }
+    }
+    // The old file is needed no longer than for its attributes: a set has
+    // many members, each holding descriptors until it is committed.
+    if (fd >= 0)
+        calls.close(fd);
+    return error != 0 ? member_refusal::no_new_file : member_refusal::none;
+}
+
 int begin_output(output_file &out, const output_calls &calls)
 {
     if (out.way != output_way::in_place || out.fresh)

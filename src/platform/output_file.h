@@ -161,6 +161,28 @@ bool folder_refuses_new_files(int error);
 output_opened open_output_file(const char *path, int input_fd, output_file &out,
                                const output_calls &calls = output_calls{});
 
+/// Why an output that is one of a set (output_set.h) cannot be written:
+/// such an output is only ever replaced by a new file beside it.
+enum class member_refusal : std::uint8_t {
+    none,
+    not_opened,       // the existing file does not open for writing (error)
+    terminal,         // a terminal or console
+    same_as_input,    // the input itself
+    not_regular,      // a FIFO, a device: no file to replace
+    other_names,      // a file with other names (hard links), which a rename would part
+    standard_stream,  // the standard output or error
+    mounted,          // mounted on its name, which no rename can replace
+    no_new_file,      // no new file can be had beside it, or given its attributes (error)
+};
+
+/// Opens `path` to be replaced, and only so: a new file beside it, with
+/// the old file's attributes, or beside the name that is not there yet;
+/// the old file is closed again at once. What open_output_file would write
+/// in place or directly is refused, with the error number in `error` where
+/// there is one.
+member_refusal open_replacement(const char *path, int input_fd, output_file &out, int &error,
+                                const output_calls &calls = output_calls{});
+
 /// Called once the dimensions are read, before the image's first byte:
 /// empties a file written in place. Returns 0, or the error number of the
 /// failure.
