@@ -1,6 +1,7 @@
 #include "common/byte_output.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool init_output(byte_output &out, drain_function drain, void *sink, std::size_t capacity)
 {
@@ -40,4 +41,17 @@ void flush_output(byte_output &out)
         out.written += len;
     out.pos = out.storage.data;
     out.limit = out.pos + out.storage.size;
+}
+
+void write_bytes(byte_output &out, const unsigned char *src, std::size_t len)
+{
+    while (len > 0) {
+        if (out.pos == out.limit)
+            flush_output(out);
+        const std::size_t n = std::min(len, std::size_t(out.limit - out.pos));
+        std::memcpy(out.pos, src, n);
+        out.pos += n;
+        src += n;
+        len -= n;
+    }
 }

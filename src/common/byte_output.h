@@ -37,6 +37,10 @@ bool init_output(byte_output &out, drain_function drain, void *sink,
 /// Hands the buffered bytes to the sink. After an error, bytes are dropped.
 void flush_output(byte_output &out);
 
+/// Copies `len` bytes into the buffer, flushing it as it fills. After an
+/// error, bytes are dropped.
+void write_bytes(byte_output &out, const unsigned char *src, std::size_t len);
+
 /// Hands `len` bytes straight to the sink, bypassing the buffer (which must
 /// be empty).
 void drain_direct(byte_output &out, const unsigned char *src, std::size_t len);

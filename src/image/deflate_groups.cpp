@@ -156,6 +156,10 @@ bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, voi
 {
     g.row_bytes = row_bytes;
     g.rows_per_group = group_bytes / row_bytes > 0 ? group_bytes / row_bytes : 1;
+    // The same compressors may have made another image before this one.
+    g.filling = 0;
+    g.handed = g.emitted = g.next_job = 0;
+    g.quit = g.failed = false;
     g.sink = sink;
     g.sink_context = context;
     // Room for the rows and for the worst case of their compressed bytes,

@@ -1,13 +1,12 @@
 #include "image/image_output.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "image/raw_writer.h"
 #include "common/pixel_record.h"
 #include "image/tga_writer.h"
+#include "image/whole_pixels.h"
 
 namespace {
 
@@ -40,25 +39,12 @@ void take_pixels(image_output &image, const unsigned char *pixels, std::size_t c
         add_png_pixels(image.png, pixels, count);
 }
 
-// The run's output drains here during the samples. A drain is whole pixels
-// but for a last one cut short, which is kept for the next.
+// The run's output drains here during the samples.
 int drain_pixels(void *sink, const unsigned char *src, std::size_t len)
 {
     image_output &image = *static_cast<image_output *>(sink);
-    if (image.partial_length > 0) {
-        const std::size_t n = std::min<std::size_t>(pixel_size - image.partial_length, len);
-        std::memcpy(image.partial + image.partial_length, src, n);
-        image.partial_length += unsigned(n);
-        src += n;
-        len -= n;
-        if (image.partial_length < pixel_size)
-            return 0;
-        take_pixels(image, image.partial, 1);
-        image.partial_length = 0;
-    }
-    take_pixels(image, src, len / pixel_size);
-    image.partial_length = unsigned(len % pixel_size);
-    std::memcpy(image.partial, src + (len - image.partial_length), image.partial_length);
+    take_whole_pixels(image.carry, src, len,
+                      [&](const unsigned char *pixels, std::size_t count) { take_pixels(image, pixels, count); });
     return image.file.error;
 }
 
@@ -94,17 +80,22 @@ bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std:
     return true;
 }
 
-void finish_image(image_output &image, byte_output &out)
+void end_image(image_output &image, byte_output &out)
 {
-    if (!image.began) {
-        if (image.format == image_format::png)
-            release_compressors(image.png.groups);
+    if (!image.began)
         return;
-    }
     flush_output(out);
     if (image.format == image_format::png && !finish_png(image.png, out.error != 0) && image.file.error == 0)
         image.file.error = EIO;
     image.pixels.swap(out.storage);
     out = std::move(image.file);
+    image.carry = pixel_carry{};
     image.began = false;
+}
+
+void finish_image(image_output &image, byte_output &out)
+{
+    end_image(image, out);
+    if (image.format == image_format::png)
+        release_png(image.png);
 }

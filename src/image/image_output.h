@@ -12,14 +12,14 @@
 #include "image/image_format.h"
 #include "common/io_buffer.h"
 #include "image/png_writer.h"
+#include "image/whole_pixels.h"
 
 struct image_output {
     image_format format = image_format::tga;
     byte_output file;    // for png and raw, during the samples: the bytes on their way to the file
     io_buffer pixels;    // the run's output's buffer while it takes pixels
     png_writer png;
-    unsigned char partial[3] = {0, 0, 0};  // a pixel that came in pieces
-    unsigned partial_length = 0;
+    pixel_carry carry;  // a pixel that came in pieces
     bool began = false;
 };
 
@@ -40,5 +40,9 @@ bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std:
                  bool bottom_up = false);
 
 /// Ends the image: after it `out` is the file's output again, with every
-/// byte written and the first error in `error`.
+/// byte written and the first error in `error`. The memory that
+/// prepare_image_output had stays, for another image to begin.
+void end_image(image_output &image, byte_output &out);
+
+/// Ends the image as end_image does, and lets the compression's memory go.
 void finish_image(image_output &image, byte_output &out);

@@ -1,7 +1,5 @@
 #include "image/png_writer.h"
 
-#include <algorithm>
-#include <cstring>
 
 #include <zlib.h>
 
@@ -28,23 +26,10 @@ unsigned char zlib_flags(int level)
 // follows the last group's flush.
 const unsigned char final_block[2] = {0x03, 0x00};
 
-void put_bytes(byte_output &out, const unsigned char *bytes, std::size_t count)
-{
-    while (count > 0) {
-        if (out.pos == out.limit)
-            flush_output(out);
-        const std::size_t n = std::min(count, std::size_t(out.limit - out.pos));
-        std::memcpy(out.pos, bytes, n);
-        out.pos += n;
-        bytes += n;
-        count -= n;
-    }
-}
-
 void put_u32(byte_output &out, std::uint32_t v)
 {
     const unsigned char b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
-    put_bytes(out, b, 4);
+    write_bytes(out, b, 4);
 }
 
 // One chunk whose data is `first` then `second`, either of them empty;
@@ -54,12 +39,12 @@ void put_chunk(byte_output &out, const char *type, const unsigned char *first, s
 {
     put_u32(out, std::uint32_t(first_length + second_length));
     const unsigned char *type_bytes = reinterpret_cast<const unsigned char *>(type);
-    put_bytes(out, type_bytes, 4);
-    put_bytes(out, first, first_length);
+    write_bytes(out, type_bytes, 4);
+    write_bytes(out, first, first_length);
     // Through the buffer, not straight to the sink: that would write on
     // this thread, once a group, where the buffer goes to the writing
     // thread in large blocks.
-    put_bytes(out, second, second_length);
+    write_bytes(out, second, second_length);
     // zlib's crc32 of a null pointer starts a new sum, so an empty part is
     // left out rather than passed.
     uLong crc = crc32(0, type_bytes, 4);
@@ -115,13 +100,15 @@ bool begin_png(png_writer &png, byte_output &file, std::uint16_t rows, std::uint
     if (!start_groups(png.groups, png.row_bytes, put_group, &png))
         return false;
     png.row = 0;
+    png.adler = 1;
+    png.started_stream = false;
     start_row(png);
     const unsigned char header[13] = {
         0, 0, std::uint8_t(columns >> 8), std::uint8_t(columns & 0xFF),
         0, 0, std::uint8_t(rows >> 8), std::uint8_t(rows & 0xFF),
         bit_depth, colour_type_grayscale, 0, 0, 0,
     };
-    put_bytes(file, signature, sizeof signature);
+    write_bytes(file, signature, sizeof signature);
     put_chunk(file, "IHDR", header, sizeof header);
     return true;
 }
@@ -152,7 +139,6 @@ void add_png_pixels(png_writer &png, const unsigned char *pixels, std::size_t co
 bool finish_png(png_writer &png, bool abandon)
 {
     const bool compressed = finish_groups(png.groups, abandon || png.file->error != 0);
-    release_compressors(png.groups);
     if (!compressed)
         return false;
     const std::uint32_t a = png.adler;
@@ -162,3 +148,5 @@ bool finish_png(png_writer &png, bool abandon)
     put_chunk(*png.file, "IEND", nullptr, 0);
     return true;
 }
+
+void release_png(png_writer &png) { release_compressors(png.groups); }

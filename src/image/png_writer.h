@@ -51,5 +51,8 @@ void add_png_pixels(png_writer &png, const unsigned char *pixels, std::size_t co
 
 /// Compresses the last rows and ends the image; with `abandon` (the file
 /// failed) only stops the threads. False when a group could not be
-/// compressed.
+/// compressed. What reserve_png had stays, for another image to begin.
 bool finish_png(png_writer &png, bool abandon);
+
+/// Lets go of what reserve_png had. The image must be finished.
+void release_png(png_writer &png);
