@@ -112,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         plan_case{"png_small_input", facts(small, o::own_file, png, 0, 15), plan(w::ring, 0, 0, true)},
         // Raw words are made from the records in passing, through the ring.
         plan_case{"raw_file_to_file", facts(large, o::own_file, raw, 0, 15), plan(w::ring, 8, 0, true)},
+        // Tiles take the records in order, whatever the format, and their
+        // writers write their own files.
+        plan_case{"tga_tiles", facts(large, o::tiles, tga, 0, 15), plan(w::handed_on, 8, 0, false)},
+        plan_case{"png_tiles", facts(large, o::tiles, png, 0, 15), plan(w::handed_on, 4, 8, false)},
+        plan_case{"raw_tiles_from_a_pipe", facts(-1, o::tiles, raw, 0, 15), plan(w::ring, 8, 0, false)},
+        plan_case{"tiles_small_input", facts(small, o::tiles, tga, 0, 15), plan(w::ring, 0, 0, false)},
         // --fit's first pass writes nothing, so it has no writing thread.
         plan_case{"first_pass", facts(large, o::nothing, none, 0, 15), plan(w::ring, 8, 0, false)},
         plan_case{"first_pass_small", facts(small, o::nothing, none, 0, 15), plan(w::ring, 0, 0, false)},
@@ -149,6 +155,8 @@ TEST(run_plan, demoted_plans_keep_what_they_can)
         {"placed without the pipeline's memory takes the ring", placed, refusal::pipeline_memory,
          plan(w::ring, 8, 0, true)},
         {"handed on without it too", handed, refusal::pipeline_memory, plan(w::ring, 4, 8, true)},
+        {"tiles without it, still with no writing thread", plan(w::handed_on, 8, 0, false),
+         refusal::pipeline_memory, plan(w::ring, 8, 0, false)},
         {"the ring without its workers' memory converts on this thread", ring, refusal::worker_memory,
          plan(w::ring, 0, 0, true)},
         {"without the ring's memory, one thread", ring, refusal::ring_memory, plan(w::one_thread, 0, 0, true)},

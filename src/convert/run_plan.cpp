@@ -56,17 +56,21 @@ run_plan plan_run(const run_facts &f)
     // terrain, best of 9 rounds: 0.142 s against 0.166 s through the ring).
     // Never more workers than cores there: each chunk waits for the one
     // before, and a worker without a core stalls all the others (64 on 15
-    // cores: 1.25 s against 0.10 s at 8).
+    // cores: 1.25 s against 0.10 s at 8). Tiles, too, are made of the
+    // records in order, one band of them at a time, and their writers
+    // write their own files: no writing thread.
     const bool places = f.format.records_at_offsets && f.output == output_reach::own_file;
-    if (workers > 0 && text_size >= 0 && f.ranged_files && (places || f.format.compressed)) {
+    const bool in_order = f.format.compressed || f.output == output_reach::tiles;
+    const bool writer_of_its_own = f.output == output_reach::nothing || f.output == output_reach::tiles;
+    if (workers > 0 && text_size >= 0 && f.ranged_files && (places || in_order)) {
         plan.way = places ? conversion_way::placed : conversion_way::handed_on;
         plan.workers = std::min(workers, f.cores);
-        plan.write_behind = !places;
+        plan.write_behind = !places && !writer_of_its_own;
         return plan;
     }
     plan.way = conversion_way::ring;
     plan.workers = workers;
-    plan.write_behind = f.output != output_reach::nothing;
+    plan.write_behind = !writer_of_its_own;
     return plan;
 }
 
@@ -98,8 +102,10 @@ run_plan demoted(run_plan plan, refusal what)
 {
     switch (what) {
     case refusal::pipeline_memory:
+        // The records placed at offsets need a writing thread in order;
+        // those handed on keep what they had.
+        plan.write_behind = plan.write_behind || plan.way == conversion_way::placed;
         plan.way = conversion_way::ring;
-        plan.write_behind = true;
         break;
     case refusal::worker_memory:
         plan.workers = 0;

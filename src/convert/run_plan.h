@@ -16,6 +16,7 @@ enum class output_reach : std::uint8_t {
     nothing,   // no image at all: --fit's first pass
     stream,    // written in order: standard output, a pipe, a device
     own_file,  // a regular file the run opened by name, new or emptied
+    tiles,     // many files, each written in order by its own image writer
 };
 
 /// What the image's format asks of the conversion.

@@ -184,7 +184,8 @@ stream_errors close_streams(run_streams &io)
     if (placing_input)
         seek_file(io.input_fd, after_last_number(io.input_fd, position));
     close_file(io.input_fd);
-    const int closed = close_file(io.output_fd);
+    // Tiles have no output of the run's own: their writer's sinks close them.
+    const int closed = io.output_fd >= 0 ? close_file(io.output_fd) : 0;
     if (errors.write == 0)
         errors.write = closed;
     return errors;
