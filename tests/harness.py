@@ -89,6 +89,17 @@ class ScratchTest(unittest.TestCase):
         self.assertEqual(code, status, "exit status")
         return err
 
+    def run_on_small_disk(self, script):
+        """Runs the shell `script`, which mounts its small file system
+        (exiting 99 when it cannot), in a mount namespace of its own, with
+        the program as $0; skips the test where that cannot be had."""
+        if shutil.which("unshare") is None:
+            self.skipTest("needs unshare")
+        namespace = ["unshare", "--mount"] if os.geteuid() == 0 else ["unshare", "--user", "--map-root-user", "--mount"]
+        p = subprocess.run(namespace + ["sh", "-c", script, PROGRAM[0]], cwd=self.dir, stderr=subprocess.PIPE)
+        if p.returncode != 0:
+            self.skipTest("cannot mount a small file system here: %s" % p.stderr.decode(errors="replace").strip())
+
     def assertBytes(self, name, expected):
         got = self.read(name)
         self.assertEqual(got.hex(" "), expected.hex(" "), name)

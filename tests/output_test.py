@@ -473,19 +473,12 @@ class FullDisk(ScratchTest):
     def convert_on_small_disk(self, mount_options):
         """What a run into disk/out.tga says on a file system mounted with
         `mount_options`, which holds the old output first."""
-        if shutil.which("unshare") is None:
-            self.skipTest("needs unshare")
         self.write("in.txt", grid_text(200, 200))
         os.mkdir(self.path("disk"))
         self.write("old.tga", OLD)
-        script = ('mount -t tmpfs -o %s tmpfs disk || exit 99; cp old.tga disk/out.tga; '
-                  '"$0" in.txt disk/out.tga > said; echo $? > status; ls -A disk > listing; '
-                  'cp disk/out.tga after.tga' % mount_options)
-        namespace = ["unshare", "--mount"] if os.geteuid() == 0 else ["unshare", "--user", "--map-root-user", "--mount"]
-        p = subprocess.run(namespace + ["sh", "-c", script, harness.PROGRAM[0]], cwd=self.dir,
-                           stderr=subprocess.PIPE)
-        if p.returncode != 0:
-            self.skipTest("cannot mount a small file system here: %s" % p.stderr.decode(errors="replace").strip())
+        self.run_on_small_disk('mount -t tmpfs -o %s tmpfs disk || exit 99; cp old.tga disk/out.tga; '
+                               '"$0" in.txt disk/out.tga > said; echo $? > status; ls -A disk > listing; '
+                               'cp disk/out.tga after.tga' % mount_options)
         self.assertEqual(self.read("status"), b"1\n")
         self.assertEqual(self.read("listing"), b"out.tga\n")
         self.assertBytes("after.tga", OLD)

@@ -22,9 +22,8 @@ int converted_once(int fd, const input_start &first_bytes, const run_plan &plan,
         return error;
     open_streams(io, own, -1, first_bytes);
     grid_start start;
-    if (read_grid_start(io.in, start) && io.in.error == 0) {
-        if (hooks.started != nullptr)
-            hooks.started(hooks.context, start);
+    if (read_grid_start(io.in, start) && io.in.error == 0 &&
+        (hooks.started == nullptr || hooks.started(hooks.context, start))) {
         value_rules rules = value_rules_from(o, start.grid, start.gridded);
         rules.scale = decimal{false, 1, 0, false};
         rules.offset = decimal{};

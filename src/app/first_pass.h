@@ -14,11 +14,12 @@
 /// `report`; then puts `fd` back where it stood, so that the second pass
 /// reads the same text. A header or a cell it cannot read is left for the
 /// second pass to report. `started`, when not null, is told the grid's
-/// start as soon as it is read, and `progress` (may be null) how far the
+/// start as soon as it is read, and returns whether to read on (the report
+/// stays empty when not); `progress` (may be null) is told how far the
 /// pass has come. Returns 0, or the error number of a failed read (ENOMEM
 /// when the memory for it cannot be had).
 struct first_pass_hooks {
-    void (*started)(void *context, const grid_start &start) = nullptr;
+    bool (*started)(void *context, const grid_start &start) = nullptr;
     void *context = nullptr;
     const progress_hook *progress = nullptr;
 };

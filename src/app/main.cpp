@@ -22,7 +22,9 @@
 #include "decimal/fit.h"
 #include "image/image_output.h"
 #include "image/tga_writer.h"
+#include "image/tile_writer.h"
 #include "platform/file_ranges.h"
+#include "platform/output_set.h"
 #include "platform/platform.h"
 #include "text/plain_cells.h"
 #include "text/text_start.h"
@@ -105,6 +107,11 @@ enum class stop : std::uint8_t {
     empty_png,
     no_fit,
     rows_from_a_pipe,
+    tile_refused,
+    tiles_do_not_fit,
+    tiles_write_failed,
+    tile_not_renamed,
+    tiles_not_flushed,
 };
 
 // A step's outcome: none, or what stopped the run, with the error number
@@ -112,6 +119,17 @@ enum class stop : std::uint8_t {
 struct failure {
     stop what = stop::none;
     int error = 0;
+};
+
+// A run's tiles: the files they go to, their writer, and the one a message
+// names.
+struct tile_run {
+    output_set files;
+    tile_writer writer;
+    bool open = false;  // files are the run's, to leave as found or to commit
+    std::size_t named = 0;  // the tile refused, or not renamed
+    member_refusal refusal = member_refusal::none;
+    bool renamed_before = false;
 };
 
 // Everything one run holds, from its options to its closing report.
@@ -122,6 +140,7 @@ struct run_state {
     input_start first_bytes;  // what the input's first bytes say it is
     output_file out;
     bool output_open = false;   // out is the run's, to leave as found or to commit
+    tile_run tiles;             // with --tiles, in place of out
     bool streams_open = false;  // io and image have threads and buffers to let go
     bool converted = false;     // every cell was read, or the reading stopped for good
     value_report first;         // --fit's first pass
@@ -134,6 +153,7 @@ struct run_state {
     progress_line progress;
     bool progress_started = false;
     bool writing_said = false;  // the Writing line, said as soon as the dimensions were known
+    bool tiles_refused = false;  // --fit's first pass found a grid the tiles do not divide
     value_report values;
 };
 
@@ -163,9 +183,45 @@ run_facts facts_of(const run_state &r, output_reach output)
 // run's to write at offsets; anything else takes the image in order.
 output_reach reach_of(const run_state &r)
 {
+    if (r.o.tiled)
+        return output_reach::tiles;
     const bool own = !is_standard_stream(r.o.output_path) && r.out.way != output_way::direct &&
                      is_regular_file_fd(r.out.fd);
     return own ? output_reach::own_file : output_reach::stream;
+}
+
+// The name of the tile that is the set's k-th member, into `name`.
+void name_tile(const run_state &r, std::size_t k, char (&name)[output_path_room])
+{
+    const unsigned across = r.o.tiles_across;
+    if (!tile_name(r.o.output_path, unsigned(k % across), unsigned(k / across), name, sizeof name))
+        name[0] = '\0';
+}
+
+// Every tile's new file is made before anything is read, so that a tile
+// that cannot be replaced is found before a long read; each is removed
+// again unless all of them are written.
+failure open_tiles(run_state &r)
+{
+    tile_run &t = r.tiles;
+    const std::size_t count = std::size_t(r.o.tiles_across) * r.o.tiles_down;
+    if (!reserve_output_set(t.files, count))
+        return {stop::out_of_memory};
+    t.files.sync = r.o.sync;
+    t.open = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        char name[output_path_room];
+        name_tile(r, k, name);
+        int error = ENAMETOOLONG;
+        t.refusal = name[0] == '\0' ? member_refusal::no_new_file
+                                    : add_to_output_set(t.files, name, r.input_fd, error);
+        if (t.refusal != member_refusal::none) {
+            t.named = k;
+            return {stop::tile_refused, error};
+        }
+    }
+    route_messages_around(t.files.members[0].fd, false);
+    return {};
 }
 
 failure open_files(run_state &r)
@@ -177,6 +233,8 @@ failure open_files(run_state &r)
     // it; a pipe can be read only once.
     if (r.o.fit && regular_file_size(r.input_fd) < 0)
         return {stop::fit_needs_a_file};
+    if (r.o.tiled)
+        return open_tiles(r);
     r.out.sync = r.o.sync;
     const output_opened opened = open_output(r.o.output_path, r.input_fd, r.out);
     switch (opened.result) {
@@ -207,11 +265,25 @@ void start_progress(run_state &r, unsigned passes)
     r.progress_started = true;
 }
 
-// Whether a grid that starts so will be written: it has rows, and holds a
-// sample where the format needs one.
+// Whether the tiles asked for divide a grid that starts so; true without
+// tiles.
+bool tiles_fit(const run_state &r, const grid_start &s)
+{
+    return !r.o.tiled || (tile_extent(s.rows, r.o.tiles_down) != 0 && tile_extent(s.columns, r.o.tiles_across) != 0);
+}
+
+// Whether a grid that starts so will be written: it has rows, holds a
+// sample where the format needs one, and makes the tiles asked for.
 bool writes_image(const run_state &r, const grid_start &s)
 {
-    return !without_rows(s.fault) && !(r.o.format == image_format::png && (s.rows == 0 || s.columns == 0));
+    return !without_rows(s.fault) && !(r.o.format == image_format::png && (s.rows == 0 || s.columns == 0)) &&
+           tiles_fit(r, s);
+}
+
+tiling tiling_of(const run_state &r, const grid_start &s)
+{
+    return {r.o.tiles_across, r.o.tiles_down, tile_extent(s.rows, r.o.tiles_down),
+            tile_extent(s.columns, r.o.tiles_across)};
 }
 
 void say_writing(run_state &r, const grid_start &s)
@@ -223,7 +295,10 @@ void say_writing(run_state &r, const grid_start &s)
     if (!r.o.quiet && !r.writing_said && writes_image(r, s)) {
         if (r.o.contrary_ending != nullptr)
             print_name_against_format(r.o.output_path, r.o.contrary_ending, r.o.format);
-        print_writing(s.rows, s.columns);
+        if (r.o.tiled)
+            print_writing_tiles(s.rows, s.columns, tiling_of(r, s));
+        else
+            print_writing(s.rows, s.columns);
     }
     r.writing_said = true;
 }
@@ -239,12 +314,23 @@ failure read_range_first(run_state &r)
     start_progress(r, 2);
     const progress_hook hook = progress_line_hook(r.progress);
     first_pass_hooks hooks;
-    hooks.started = [](void *context, const grid_start &s) { say_writing(*static_cast<run_state *>(context), s); };
+    hooks.started = [](void *context, const grid_start &s) {
+        run_state &state = *static_cast<run_state *>(context);
+        say_writing(state, s);
+        // Tiles that do not divide the grid are refused before the long
+        // read, not after it.
+        state.tiles_refused = !without_rows(s.fault) && !tiles_fit(state, s);
+        if (state.tiles_refused)
+            state.start = s;
+        return !state.tiles_refused;
+    };
     hooks.context = &r;
     hooks.progress = r.progress.enabled ? &hook : nullptr;
     const int error = read_values_once(r.input_fd, r.first_bytes, plan_run(facts_of(r, output_reach::nothing)), r.o,
                                        r.first, hooks);
     next_progress_pass(r.progress);
+    if (r.tiles_refused)
+        return {stop::tiles_do_not_fit};
     if (error == ENOMEM)
         return {stop::out_of_memory};
     return error != 0 ? failure{stop::read_failed, error} : failure{};
@@ -254,10 +340,13 @@ failure read_range_first(run_state &r)
 // far), so that a run short of memory leaves it as it was.
 failure plan_and_prepare(run_state &r)
 {
-    if (!prepare_streams(r.io, plan_run(facts_of(r, reach_of(r)))) ||
-        !prepare_image_output(r.image, r.o.format, r.o.png_level, r.io.plan.compressing, r.io.plan.kernels))
+    if (!prepare_streams(r.io, plan_run(facts_of(r, reach_of(r)))))
         return {stop::out_of_memory};
-    return {};
+    const bool prepared = r.o.tiled ? prepare_tiles(r.tiles.writer, r.o.format, r.o.png_level, r.io.plan.compressing,
+                                                    r.io.plan.kernels, r.o.tiles_across, r.o.tiles_down, r.o.footer)
+                                    : prepare_image_output(r.image, r.o.format, r.o.png_level, r.io.plan.compressing,
+                                                           r.io.plan.kernels);
+    return prepared ? failure{} : failure{stop::out_of_memory};
 }
 
 // The dimensions, from a grid header or the first two numbers, are read
@@ -265,7 +354,7 @@ failure plan_and_prepare(run_state &r)
 // leaves no file it made.
 failure read_start(run_state &r)
 {
-    open_streams(r.io, r.input_fd, r.out.fd, r.first_bytes);
+    open_streams(r.io, r.input_fd, r.o.tiled ? -1 : r.out.fd, r.first_bytes);
     r.streams_open = true;
     grid_start &s = r.start;
     if (!read_grid_start(r.io.in, s))
@@ -278,6 +367,8 @@ failure read_start(run_state &r)
     }
     if (r.o.format == image_format::png && (s.rows == 0 || s.columns == 0))
         return {stop::empty_png};
+    if (!tiles_fit(r, s))
+        return {stop::tiles_do_not_fit};
     r.rules = value_rules_from(r.o, s.grid, s.gridded);
     if ((r.o.fit || r.o.has_fit_range) && !fit_rules(r.o, r.first, r.rules, r.lowest, r.highest))
         return {stop::no_fit};
@@ -302,12 +393,25 @@ failure order_rows(run_state &r)
     return {};
 }
 
+// Each tile's bytes go to its own new file.
+void *tile_file(void *context, unsigned x, unsigned y)
+{
+    run_state &r = *static_cast<run_state *>(context);
+    return &r.tiles.files.members[std::size_t(y) * r.o.tiles_across + x].fd;
+}
+
 failure begin(run_state &r)
 {
-    if (const int error = begin_output(r.out))
-        return {stop::output_not_opened, error};
+    if (!r.o.tiled) {
+        if (const int error = begin_output(r.out))
+            return {stop::output_not_opened, error};
+    }
     start_writing(r.io);
-    if (!begin_image(r.image, r.io.out, r.start.rows, r.start.columns, r.io.plan.rows == row_order::declared))
+    const bool began = r.o.tiled ? begin_tiles(r.tiles.writer, r.io.out, r.start.rows, r.start.columns,
+                                               tile_sinks{drain_to_fd, tile_file, &r})
+                                 : begin_image(r.image, r.io.out, r.start.rows, r.start.columns,
+                                               r.io.plan.rows == row_order::declared);
+    if (!began)
         return {stop::out_of_memory};
     say_writing(r, r.start);
     // The mapping is the only record of how to read the heights back, so
@@ -392,6 +496,69 @@ void say_why(const run_state &r, failure f)
     case stop::rows_from_a_pipe:
         print_rows_from_a_pipe(r.o.format);
         break;
+    case stop::tile_refused:
+    case stop::tile_not_renamed: {
+        char name[output_path_room];
+        name_tile(r, r.tiles.named, name);
+        if (f.what == stop::tile_refused)
+            print_tile_refused(name, r.tiles.refusal, f.error);
+        else
+            print_tile_not_renamed(name, f.error, r.tiles.renamed_before);
+        break;
+    }
+    case stop::tiles_do_not_fit:
+        print_tiles_do_not_fit(r.start.rows, r.start.columns, r.o.tiles_across, r.o.tiles_down);
+        break;
+    case stop::tiles_write_failed:
+        print_tiles_write_failed(r.o.output_path, f.error);
+        break;
+    case stop::tiles_not_flushed:
+        print_tiles_not_flushed(r.o.output_path, f.error);
+        break;
+    }
+}
+
+// The image's end: the format's last bytes, in the file or in every tile.
+void end_image_output(run_state &r)
+{
+    if (r.o.tiled) {
+        finish_tiles(r.tiles.writer, r.io.out);
+        release_tiles(r.tiles.writer);
+        return;
+    }
+    finish_image(r.image, r.io.out);
+    if (r.converted && r.o.footer)
+        write_footer(r.io.out);
+}
+
+// Puts the whole image under the output's name, or every tile under its
+// own; 0, or the failure.
+failure commit(run_state &r)
+{
+    if (!r.o.tiled) {
+        const int error = commit_output(r.out);
+        return error != 0 ? failure{stop::write_failed, error} : failure{};
+    }
+    r.tiles.open = false;
+    const std::size_t count = r.tiles.files.count;
+    const int error = commit_output_set(r.tiles.files, r.tiles.named);
+    if (error == 0)
+        return {};
+    // Every tile in place, their folders not flushed to the disk.
+    if (r.tiles.files.renamed == count)
+        return {stop::tiles_not_flushed, error};
+    r.tiles.renamed_before = r.tiles.named > 0;
+    return {stop::tile_not_renamed, error};
+}
+
+void leave_output(run_state &r)
+{
+    if (r.o.tiled) {
+        if (r.tiles.open)
+            discard_output_set(r.tiles.files);
+        r.tiles.open = false;
+    } else if (r.output_open) {
+        discard_output(r.out);
     }
 }
 
@@ -402,28 +569,27 @@ int finish(run_state &r, failure f)
 {
     if (r.converted) {
         read_rest(r.io);
-        finish_image(r.image, r.io.out);
-        if (r.o.footer)
-            write_footer(r.io.out);
-        stream_errors errors = close_streams(r.io);
+        end_image_output(r);
+        const stream_errors errors = close_streams(r.io);
         stop_progress_line(r.progress);
         // Only a whole image replaces the output, whatever the text held.
         if (errors.write == 0 && errors.read == 0)
-            errors.write = commit_output(r.out);
+            f = commit(r);
         else
-            discard_output(r.out);
+            leave_output(r);
         if (errors.write != 0)
-            f = {stop::write_failed, errors.write};
+            f = {r.o.tiled ? stop::tiles_write_failed : stop::write_failed, errors.write};
         else if (errors.read != 0)
             f = {stop::read_failed, errors.read};
     } else {
         stop_progress_line(r.progress);
         if (r.streams_open) {
-            finish_image(r.image, r.io.out);
+            end_image_output(r);
             close_streams(r.io);
+        } else if (r.o.tiled) {
+            release_tiles(r.tiles.writer);
         }
-        if (r.output_open)
-            discard_output(r.out);
+        leave_output(r);
     }
     if (f.what != stop::none) {
         say_why(r, f);
@@ -433,10 +599,20 @@ int finish(run_state &r, failure f)
     const value_report &values = r.values;
     value_mapping fits;
     const bool suggest_scale = values.below + values.above > 0 && scale_that_fits(r.o, values, fits);
+    char first[output_path_room], last[output_path_room];
+    tiles_written tiles;
+    if (r.o.tiled) {
+        tiles.count = r.o.tiles_across * r.o.tiles_down;
+        name_tile(r, 0, first);
+        name_tile(r, tiles.count - 1, last);
+        tiles.first = first;
+        tiles.last = last;
+    }
     const bool clean = print_closing_report(r.start.fault, std::uint64_t(r.start.rows) * r.start.columns,
                                             !reads_values(r), values, plain_scale_and_offset(r.o),
                                             suggest_scale ? &fits : nullptr, r.o.quiet, r.output_name,
-                                            r.io.out.written);
+                                            r.o.tiled ? r.tiles.writer.written : r.io.out.written,
+                                            r.o.tiled ? &tiles : nullptr);
     return clean ? 0 : 1;
 }
 
@@ -475,6 +651,9 @@ int answer(const command &c)
         return 1;
     case command_kind::conflict:
         print_conflicting_options(c.option, c.value);
+        return 1;
+    case command_kind::needs_a_name:
+        print_needs_a_name(c.option);
         return 1;
     }
     return 1;

@@ -7,6 +7,7 @@
 #include "app/message_sink.h"
 #include "app/options.h"
 #include "convert/gzip_input.h"
+#include "image/tile_writer.h"
 
 namespace {
 
@@ -259,6 +260,12 @@ void print_conflicting_options(const char *option, const char *other)
     tell("Options %s and %s cannot be given together\n", option, other);
 }
 
+void print_needs_a_name(const char *option)
+{
+    tell("%s writes a file for each tile, which standard output cannot be; name the output, such as land.png\n",
+         option);
+}
+
 void print_fit_needs_a_file()
 {
     say("--fit reads the input twice, which a pipe cannot be; give a file, or --fit-range LOW:HIGH; "
@@ -294,6 +301,114 @@ void print_writing(std::uint16_t rows, std::uint16_t columns)
     tell("Writing %u x %u samples\n", unsigned(rows), unsigned(columns));
     // Shown now, not at exit: a large grid takes a while.
     show_now();
+}
+
+namespace {
+
+void tell_tiling(const tiling &t)
+{
+    tell("%u row%s of %u tile%s, each %u x %u", t.down, t.down == 1 ? "" : "s", t.across, t.across == 1 ? "" : "s",
+         unsigned(t.rows), unsigned(t.columns));
+}
+
+// The sizes of tiles near those asked for that would divide a grid of
+// `samples`: the tile that is a sample short of its share and the one a
+// sample over, or the size that fits.
+void nearest_tiles(std::uint16_t samples, unsigned tiles, unsigned &smaller, unsigned &larger)
+{
+    const std::uint16_t fits = tile_extent(samples, tiles);
+    if (fits != 0) {
+        smaller = larger = fits;
+        return;
+    }
+    // Where there is only one of them, it stands for both.
+    const unsigned share = (samples - 1u) / tiles + 1;
+    smaller = share >= 2 ? share : share + 1;
+    larger = share * tiles + 1 <= 65535 ? share + 1 : share;
+}
+
+}  // namespace
+
+void print_writing_tiles(std::uint16_t rows, std::uint16_t columns, const tiling &tiles)
+{
+    tell("Writing %u x %u samples as ", unsigned(rows), unsigned(columns));
+    tell_tiling(tiles);
+    say("\n");
+    show_now();
+}
+
+void print_tiles_do_not_fit(std::uint16_t rows, std::uint16_t columns, unsigned across, unsigned down)
+{
+    tell("Cannot cut %u x %u samples into %u row%s of %u tile%s that share their edges", unsigned(rows),
+         unsigned(columns), down, down == 1 ? "" : "s", across, across == 1 ? "" : "s");
+    unsigned row_sizes[2], column_sizes[2];
+    nearest_tiles(rows, down, row_sizes[0], row_sizes[1]);
+    nearest_tiles(columns, across, column_sizes[0], column_sizes[1]);
+    for (unsigned k = 0; k < 2; ++k) {
+        if (k == 1 && row_sizes[1] == row_sizes[0] && column_sizes[1] == column_sizes[0])
+            break;
+        tell("%stiles of %u x %u take %u x %u samples", k == 0 ? ": " : ", and ", row_sizes[k], column_sizes[k],
+             (row_sizes[k] - 1) * down + 1, (column_sizes[k] - 1) * across + 1);
+    }
+    say("; nothing was written\n");
+}
+
+void print_tile_refused(const char *tile_path, member_refusal why, int error)
+{
+    say("Cannot replace the tile ");
+    say_path(tile_path);
+    switch (why) {
+    case member_refusal::none:
+        break;
+    case member_refusal::not_opened:
+        tell(": %s", std::strerror(error));
+        break;
+    case member_refusal::terminal:
+        say(": it is a terminal");
+        break;
+    case member_refusal::same_as_input:
+        say(": it is the input");
+        break;
+    case member_refusal::not_regular:
+        say(": it is no regular file");
+        break;
+    case member_refusal::other_names:
+        say(": it has other names (hard links), which a new file would part from it");
+        break;
+    case member_refusal::standard_stream:
+        say(": it is the standard output or error");
+        break;
+    case member_refusal::mounted:
+        say(": it is mounted on its name");
+        break;
+    case member_refusal::no_new_file:
+        tell(": no new file can be made beside it (%s)", std::strerror(error));
+        break;
+    }
+    say("; nothing was written\n");
+}
+
+void print_tiles_write_failed(const char *output_path, int error)
+{
+    say("Could not write the tiles of ");
+    say_path(output_path);
+    tell(": %s; every tile is as it was\n", std::strerror(error));
+}
+
+void print_tiles_not_flushed(const char *output_path, int error)
+{
+    say("Could not flush the folder of the tiles of ");
+    say_path(output_path);
+    tell(" to the disk: %s; every tile is new\n", std::strerror(error));
+}
+
+void print_tile_not_renamed(const char *tile_path, int error, bool renamed_before)
+{
+    say("Could not put the new tile under ");
+    say_path(tile_path);
+    tell(": %s; %s\n", std::strerror(error),
+         renamed_before ? "the tiles before it are new, it and those after it as they were"
+                        : "every tile is as it was");
 }
 
 void print_written(const char *output_path, std::uint64_t bytes)
@@ -547,7 +662,7 @@ void print_voids(std::uint64_t voids) { tell("%" PRIu64 " void%s written as the 
 
 bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, bool plain_numbers,
                           const value_report &values, bool suggest_offset, const value_mapping *fits, bool quiet,
-                          const char *output_path, std::uint64_t bytes)
+                          const char *output_path, std::uint64_t bytes, const tiles_written *tiles)
 {
     const bool clamped = values.below + values.above > 0;
     if (fault.kind != fault_kind::none)
@@ -565,6 +680,16 @@ bool print_closing_report(const input_fault &fault, std::uint64_t total_samples,
         return true;
     if (values.voids > 0)
         print_voids(values.voids);
-    print_written(output_path, bytes);
+    if (tiles == nullptr) {
+        print_written(output_path, bytes);
+        return true;
+    }
+    tell("Wrote %u tile%s, %" PRIu64 " bytes in all, ", tiles->count, tiles->count == 1 ? "" : "s", bytes);
+    say_path(tiles->first);
+    if (tiles->count > 1) {
+        say(" to ");
+        say_path(tiles->last);
+    }
+    say("\n");
     return true;
 }

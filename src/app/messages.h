@@ -6,6 +6,7 @@
 #include "convert/conversion.h"
 #include "decimal/fit.h"
 #include "image/image_format.h"
+#include "platform/output_file.h"
 #include "text/grid_header.h"
 #include "text/text_start.h"
 #include "text/value_samples.h"
@@ -31,6 +32,8 @@ void print_empty_png(std::uint16_t rows, std::uint16_t columns);
 /// `format` that must begin with the top row.
 void print_rows_from_a_pipe(image_format format);
 void print_conflicting_options(const char *option, const char *other);
+/// An option that writes many files, given standard output.
+void print_needs_a_name(const char *option);
 void print_fit_needs_a_file();
 void print_no_fit(const decimal &lowest, const decimal &highest);
 /// The scale and offset a fitted run converts with, as options to paste.
@@ -48,6 +51,28 @@ void print_written_in_place(const char *output_path, int error);
 void print_same_file();
 void print_out_of_memory();
 void print_writing(std::uint16_t rows, std::uint16_t columns);
+
+/// The tiles of one run: `down` rows of `across` tiles, each rows x
+/// columns samples.
+struct tiling {
+    unsigned across = 1, down = 1;
+    std::uint16_t rows = 0, columns = 0;
+};
+void print_writing_tiles(std::uint16_t rows, std::uint16_t columns, const tiling &tiles);
+/// A grid that the tiles asked for do not divide, with the nearest sizes
+/// that they would.
+void print_tiles_do_not_fit(std::uint16_t rows, std::uint16_t columns, unsigned across, unsigned down);
+/// A tile that the run cannot replace by a new file, and why; `error` is
+/// the error number, where the refusal has one.
+void print_tile_refused(const char *tile_path, member_refusal why, int error);
+/// A write to the tiles of `output_path` that failed.
+void print_tiles_write_failed(const char *output_path, int error);
+/// The folders of tiles all in place that could not be flushed to the
+/// disk (--sync).
+void print_tiles_not_flushed(const char *output_path, int error);
+/// A tile's new file that could not be put under its name: those before it
+/// were, when `renamed_before`.
+void print_tile_not_renamed(const char *tile_path, int error, bool renamed_before);
 void print_written(const char *output_path, std::uint64_t bytes);
 void print_write_failed(const char *output_path, int error);
 void print_read_failed(const char *input_path, int error);
@@ -68,11 +93,18 @@ void print_not_a_text(input_kind kind, const char *input_path, const char *outpu
 void print_clamped(const value_report &report, bool suggest, const value_mapping *fits);
 void print_voids(std::uint64_t voids);
 
+/// Written tiles: `count` of them, from the file `first` to `last`.
+struct tiles_written {
+    unsigned count = 0;
+    const char *first = nullptr, *last = nullptr;
+};
+
 /// The closing report of a run whose streams closed cleanly: the first
 /// input fault (of a text read as plain numbers, when `plain_numbers`), the
 /// clamping (with the scale and offset `fits`, if not null), and only on a
 /// clean run (neither of those) that is not `quiet` the voids and the bytes
-/// written. Returns whether the run was clean.
+/// written (to the tiles, when `tiles` is not null). Returns whether the run
+/// was clean.
 bool print_closing_report(const input_fault &fault, std::uint64_t total_samples, bool plain_numbers,
                           const value_report &values, bool suggest_offset, const value_mapping *fits, bool quiet,
-                          const char *output_path, std::uint64_t bytes);
+                          const char *output_path, std::uint64_t bytes, const tiles_written *tiles = nullptr);

@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "decimal/value_range.h"
@@ -171,6 +172,21 @@ bool set_fit_range(options &o, const char *value)
     return true;
 }
 
+// CxR: two counts from 1 to most_tiles, parted by an x in either case.
+bool set_tiles(options &o, const char *value)
+{
+    const char *x = std::strpbrk(value, "xX");
+    if (x == nullptr || x - value >= 8)
+        return false;
+    char across[8];
+    std::memcpy(across, value, std::size_t(x - value));
+    across[x - value] = '\0';
+    if (!parse_count(across, 1, most_tiles, o.tiles_across) || !parse_count(x + 1, 1, most_tiles, o.tiles_down))
+        return false;
+    o.tiled = true;
+    return true;
+}
+
 // The entry that `arg` names, as `-q`, `--name`, or `--name=VALUE` for an
 // option that takes a value; `attached` is then where VALUE begins, and
 // null otherwise. Null when no entry has that name.
@@ -234,6 +250,10 @@ const option_definition option_definitions[] = {
      "convert on N threads, 1 to 64 (default: one per core,\n"
      "at most 8; one for an input file under 4 MiB or in gzip)",
      "takes a count from 1 to 64", option_role::setting, set_threads},
+    {"--tiles", nullptr, "CxR", option_group::general,
+     "C across by R down tiles that share their edges, each\n"
+     "a file: a.png gives a_x0_y0.png, a_x1_y0.png, ...",
+     "takes CxR, two counts from 1 to 64 such as 2x2", option_role::setting, set_tiles},
     {"--", nullptr, nullptr, option_group::general, "end of options: a path may then begin with '-'", nullptr,
      option_role::end_of_options, nullptr},
     {"--offset", nullptr, "N", option_group::value_mode, "add N to each value (a decimal, default 0)",
@@ -332,22 +352,41 @@ command parse_command_line(int argc, char **argv, options &o)
         if (c.kind == command_kind::conflict)
             return c;
     }
+    // One stream cannot be many files.
+    if (o.tiled && is_standard_stream(paths[1]))
+        return {command_kind::needs_a_name, "--tiles", nullptr};
     o.input_path = paths[0];
     o.output_path = paths[1];
     result.kind = command_kind::convert;
     return result;
 }
 
-bool format_of_name(const char *path, image_format &format, const char *&ending)
+const char *ending_of(const char *path)
 {
-    const char *point = std::strrchr(path, '.');
+    const char *name = path;
+    for (const char *p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    const char *point = std::strrchr(name, '.');
     // A name that is the ending alone (".png") is a hidden file's, with no
     // ending of its own.
-    if (point == nullptr || point == path || point[-1] == '/' || point[-1] == '\\' ||
-        !parse_image_format(point + 1, format))
+    return point == nullptr || point == name ? name + std::strlen(name) : point;
+}
+
+bool format_of_name(const char *path, image_format &format, const char *&ending)
+{
+    const char *point = ending_of(path);
+    if (*point != '.' || !parse_image_format(point + 1, format))
         return false;
     ending = point;
     return true;
+}
+
+bool tile_name(const char *output_path, unsigned x, unsigned y, char *name, std::size_t room)
+{
+    const char *ending = ending_of(output_path);
+    const int n = std::snprintf(name, room, "%.*s_x%u_y%u%s", int(ending - output_path), output_path, x, y, ending);
+    return n > 0 && std::size_t(n) < room;
 }
 
 value_rules value_rules_from(const options &o, const grid_header &grid, bool gridded)

@@ -43,6 +43,10 @@ struct options {
     bool fit = false;
     bool has_fit_range = false;
     decimal fit_low, fit_high;
+    // --tiles CxR: the image as C x R tiles that share their edges, each a
+    // file of its own named from the output's (see tile_name).
+    bool tiled = false;
+    unsigned tiles_across = 1, tiles_down = 1;
 };
 
 enum class command_kind : std::uint8_t {
@@ -55,6 +59,7 @@ enum class command_kind : std::uint8_t {
     bad_value,       // an option's value is missing or not what it takes
     misplaced,       // an option given with a format it does not belong to
     conflict,        // two options that contradict each other
+    needs_a_name,    // an option that writes many files, given standard output
 };
 
 struct command {
@@ -111,6 +116,19 @@ command parse_command_line(int argc, char **argv, options &o);
 /// name of at least one character. Sets `format` and `ending` (where the
 /// ending begins); false for any other name.
 bool format_of_name(const char *path, image_format &format, const char *&ending);
+
+/// The most tiles --tiles takes across, and down.
+constexpr unsigned most_tiles = 64;
+
+/// Where the ending of the last name in `path` begins (its last '.', when
+/// that is not the name's first character), or the end of `path` when it
+/// has none.
+const char *ending_of(const char *path);
+
+/// The name of the tile in column x and row y of tiles, from the output's
+/// STEM.EXT: STEM_x{x}_y{y}.EXT (STEM_x{x}_y{y} for a name without an
+/// ending). False when it does not fit.
+bool tile_name(const char *output_path, unsigned x, unsigned y, char *name, std::size_t room);
 
 /// True when `path` names the standard stream rather than a file.
 inline bool is_standard_stream(const char *path) { return path[0] == '-' && path[1] == '\0'; }
