@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include <zlib.h>
 
@@ -32,6 +33,14 @@ constexpr std::size_t spare_groups = 2;
 // At most this much memory for the groups, so that the widest rows cost no
 // more than the common ones; fewer groups then means fewer threads at work.
 constexpr std::size_t most_group_memory = std::size_t(2) << 20;
+
+// A group as a new one stands, keeping its memory.
+row_group row_group_reset(row_group &&used)
+{
+    row_group r;
+    r.data = std::move(used.data);
+    return r;
+}
 
 std::size_t filtered_length(const deflate_groups &g, const row_group &r) { return r.rows * (g.row_bytes + 1); }
 
@@ -159,7 +168,7 @@ bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, voi
     // The same compressors may have made another image before this one.
     g.filling = 0;
     g.handed = g.emitted = g.next_job = 0;
-    g.quit = g.failed = false;
+    g.quit = g.failed = g.rest_handed = false;
     g.sink = sink;
     g.sink_context = context;
     // Room for the rows and for the worst case of their compressed bytes,
@@ -173,15 +182,25 @@ bool start_groups(deflate_groups &g, std::size_t row_bytes, group_sink sink, voi
     if (count * room > most_group_memory)
         count = most_group_memory / room;
     count = count < spare_groups ? spare_groups : count;
-    g.groups.reset(new (std::nothrow) row_group[count]);
-    if (!g.groups)
-        return false;
-    g.group_count = count;
-    for (std::size_t k = 0; k < count; ++k)
-        if (!allocate_buffer(g.groups[k].data, room))
+    // Compressors that made an image of rows as long before (the tiles of
+    // one band after another's) keep their groups, as they stand: only the
+    // row above the first is zeroed again, and nothing else is read before
+    // it is written. Had anew, they cost more than compressing small tiles.
+    if (g.groups && g.group_count == count && g.groups[0].data.size == room) {
+        for (std::size_t k = 0; k < count; ++k)
+            g.groups[k] = row_group_reset(std::move(g.groups[k]));
+        std::memset(g.groups[0].data.data, 0, row_bytes);
+    } else {
+        g.groups.reset(new (std::nothrow) row_group[count]);
+        if (!g.groups)
             return false;
+        g.group_count = count;
+        for (std::size_t k = 0; k < count; ++k)
+            if (!allocate_buffer(g.groups[k].data, room))
+                return false;
+    }
     for (unsigned k = 0; k < g.compressor_count; ++k)
-        if (!allocate_buffer(g.compressors[k].filtered, filtered))
+        if (g.compressors[k].filtered.size != filtered && !allocate_buffer(g.compressors[k].filtered, filtered))
             return false;
     // One group is always being filled and one waits its turn, so more
     // threads than the rest would only wait.
@@ -215,15 +234,21 @@ void row_filled(deflate_groups &g)
     }
 }
 
+void hand_on_rest(deflate_groups &g)
+{
+    row_group &r = g.groups[g.filling];
+    if (r.rows > 0 && !g.rest_handed)
+        hand_on(g, r);
+    g.rest_handed = true;
+}
+
 bool finish_groups(deflate_groups &g, bool abandon)
 {
     if (abandon) {
         stop_threads(g);
         return false;
     }
-    row_group &r = g.groups[g.filling];
-    if (r.rows > 0)
-        hand_on(g, r);
+    hand_on_rest(g);
     while (g.emitted < g.handed)
         emit_oldest(g, true);
     stop_threads(g);

@@ -74,6 +74,7 @@ struct deflate_groups {
     std::uint64_t next_job = 0;    // the group the next free thread takes
     bool quit = false;
     bool failed = false;  // a group could not be compressed
+    bool rest_handed = false;  // the last group is with the compressors, no row more to come
     std::mutex lock;
     std::condition_variable queued, done;
     std::vector<std::thread> threads;
@@ -98,6 +99,11 @@ inline unsigned char *row_to_fill(deflate_groups &g, std::size_t r)
 /// Counts one more row of the group being filled as complete, and hands
 /// the group on when it is full.
 void row_filled(deflate_groups &g);
+
+/// Hands on the group being filled, the image's last, without waiting for
+/// it, so that several images can compress their last rows at once; no
+/// row may follow.
+void hand_on_rest(deflate_groups &g);
 
 /// Hands on what is left, waits for every group and stops the threads;
 /// with `abandon`, drops the groups not yet compressed instead. True when

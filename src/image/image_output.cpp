@@ -80,6 +80,14 @@ bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std:
     return true;
 }
 
+void hand_on_image_rest(image_output &image, byte_output &out)
+{
+    if (image.format != image_format::png || !image.began)
+        return;
+    flush_output(out);
+    hand_on_png_rest(image.png);
+}
+
 void end_image(image_output &image, byte_output &out)
 {
     if (!image.began)

@@ -39,6 +39,11 @@ bool prepare_image_output(image_output &image, image_format format, int png_leve
 bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std::uint16_t columns,
                  bool bottom_up = false);
 
+/// Hands the image's last pixels in `out` on to be compressed, without
+/// waiting for them: several images then compress their ends at once. No
+/// pixel may follow; end_image ends the image.
+void hand_on_image_rest(image_output &image, byte_output &out);
+
 /// Ends the image: after it `out` is the file's output again, with every
 /// byte written and the first error in `error`. The memory that
 /// prepare_image_output had stays, for another image to begin.

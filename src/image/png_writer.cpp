@@ -136,6 +136,8 @@ void add_png_pixels(png_writer &png, const unsigned char *pixels, std::size_t co
     }
 }
 
+void hand_on_png_rest(png_writer &png) { hand_on_rest(png.groups); }
+
 bool finish_png(png_writer &png, bool abandon)
 {
     const bool compressed = finish_groups(png.groups, abandon || png.file->error != 0);

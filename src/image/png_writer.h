@@ -49,6 +49,10 @@ bool begin_png(png_writer &png, byte_output &file, std::uint16_t rows, std::uint
 /// each), in image order.
 void add_png_pixels(png_writer &png, const unsigned char *pixels, std::size_t count);
 
+/// Hands the last rows to the compressors without waiting for them; no
+/// pixel may follow. finish_png then waits for them.
+void hand_on_png_rest(png_writer &png);
+
 /// Compresses the last rows and ends the image; with `abandon` (the file
 /// failed) only stops the threads. False when a group could not be
 /// compressed. What reserve_png had stays, for another image to begin.

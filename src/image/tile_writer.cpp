@@ -46,6 +46,10 @@ void end_band(tile_writer &t)
 {
     if (!t.band_open)
         return;
+    // A tile shorter than a PNG's group of rows compresses only here: every
+    // tile of the band at once, not one after another.
+    for (unsigned x = 0; x < t.across; ++x)
+        hand_on_image_rest(t.band_tiles[x].image, t.band_tiles[x].out);
     for (unsigned x = 0; x < t.across; ++x) {
         tile_in_band &tile = t.band_tiles[x];
         end_image(tile.image, tile.out);
