@@ -172,6 +172,26 @@ class Windows(TilesTestCase):
                         self.assertEqual(self.read("piped_x%d_y%d%s" % (x, y, ending)),
                                          self.read("land_x%d_y%d%s" % (x, y, ending)))
 
+    def test_a_grid_that_gives_its_bottom_row_first(self):
+        # A Surfer grid's rows come bottom up; its tiles are cut from the
+        # image as it is seen, top row first, in a TGA too, whose whole
+        # image may say bottom-up in its header.
+        rows, columns = 9, 13
+        samples = samples_of(rows, columns)
+        lines = [" ".join(str(v) for v in samples[r * columns:(r + 1) * columns]) for r in range(rows)]
+        self.write("in.grd", "DSAA\n%d %d\n0 %d\n0 %d\n0 65535\n" % (columns, rows, columns - 1, rows - 1)
+                   + "\n".join(reversed(lines)) + "\n")
+        formats = ["raw"] + (["png"] if PNG_BUILT else [])
+        for fmt in formats:
+            with self.subTest(format=fmt):
+                self.tiles_equal_windows(fmt, rows, columns, 3, 2, ["--offset", "0"], "in.grd")
+        self.run_quarnel("--offset", "0", "--tiles", "3x2", "in.grd", "tga.tga")
+        self.run_quarnel("--offset", "0", "--tiles", "3x2", "in.grd", "raw.raw")
+        for y in range(2):
+            for x in range(3):
+                self.assertEqual(decoded(self.path("tga_x%d_y%d.tga" % (x, y)), "tga", 5, 5),
+                                 decoded(self.path("raw_x%d_y%d.raw" % (x, y)), "raw", 5, 5))
+
     def test_footer_on_every_tga_tile(self):
         self.write("in.txt", grid_text(3, 5, samples_of(3, 5)))
         self.assertRun(["--footer", "--tiles", "2x1", "in.txt", "land.tga"], 0,

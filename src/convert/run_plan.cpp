@@ -79,7 +79,7 @@ bool plan_bottom_up(const run_facts &f, run_plan &plan)
     // A header that says so costs nothing and streams from a pipe into a
     // pipe; rows at their places need only the output's offsets, and keep
     // every thread.
-    if (f.format.says_row_order) {
+    if (f.format.says_row_order && f.output != output_reach::tiles) {
         plan.rows = row_order::declared;
         return true;
     }
