@@ -10,6 +10,7 @@
 // run notes one file per output it writes.
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 template <class Char>
@@ -30,13 +31,14 @@ struct new_file_notes {
 template <class Char>
 bool note_new_file(new_file_notes<Char> &notes, int folder, const Char *name, std::size_t length)
 {
-    auto *note = new (std::nothrow) new_file_note<Char>;
-    Char *copy = new (std::nothrow) Char[length + 1];
-    if (note == nullptr || copy == nullptr) {
-        delete note;
-        delete[] copy;
+    // malloc, not new: at the edge of a memory limit even a nothrow new
+    // can end the process, when the exception it catches inside cannot be
+    // had either.
+    void *memory = std::malloc(sizeof(new_file_note<Char>) + (length + 1) * sizeof(Char));
+    if (memory == nullptr)
         return false;
-    }
+    auto *note = new (memory) new_file_note<Char>;
+    Char *copy = reinterpret_cast<Char *>(static_cast<unsigned char *>(memory) + sizeof(new_file_note<Char>));
     for (std::size_t k = 0; k < length; ++k)
         copy[k] = name[k];
     copy[length] = 0;
