@@ -243,7 +243,8 @@ failure open_files(run_state &r)
     case output_open::failed:
         return {stop::output_not_opened, opened.error};
     case output_open::no_new_file:
-        return {stop::no_new_file, opened.error};
+        // Short of memory for its note, the new file is short of memory.
+        return opened.error == ENOMEM ? failure{stop::out_of_memory} : failure{stop::no_new_file, opened.error};
     case output_open::same_as_input:
         return {stop::same_as_input};
     case output_open::terminal:
