@@ -102,6 +102,46 @@ class GzipInput(ScratchTest):
         cuts = [text.index(b" ", 1000) - 2, text.index(b"\n", 900000), len(text) - 3]
         self.assertReadsAsText(text.decode(), members(text, cuts))
 
+    def test_grass_and_surfer_grids_read_as_their_text(self):
+        grass = "north: 3\nsouth: 0\neast: 3\nwest: 0\nrows: 3\ncols: 3\n1 2 3\n4 * 6\n7 8 9.5\n"
+        surfer = "DSAA\n3 2\n0 2\n0 1\n1 6\n1 2 3\n4 5 258\n"
+        for name, text in (("grass", grass), ("surfer", surfer)):
+            with self.subTest(name):
+                compressed = gzip.compress(text.encode(), mtime=0)
+                self.write("in.txt", text)
+                self.write("in.gz", compressed)
+                # A PNG of Surfer's rows, read from the last up, is below.
+                for fmt in ["tga", "raw"] + (["png"] if name == "grass" else []):
+                    args = ["--format", fmt]
+                    want = self.outcome(args, "in.txt")
+                    self.assertEqual(self.outcome(args, "in.gz"), want)
+                    self.assertEqual(self.outcome(args, None, compressed), want)
+
+    def test_rows_from_the_last_up_are_refused_from_gzip(self):
+        # Read from the last row up, which a stream cannot be, file or pipe.
+        compressed = gzip.compress(b"DSAA\n3 2\n0 2\n0 1\n1 6\n1 2 3\n4 5 258\n")
+        self.write("in.gz", compressed)
+        said = {"png": "a PNG begins with its top row: compressed, the rows cannot be read from the last up; give "
+                       "the grid uncompressed, or write a TGA",
+                "raw": "raw words to a stream begin with its top row: compressed, the rows cannot be read from the "
+                       "last up; give the grid uncompressed, write the words to a file, or write a TGA"}
+        for fmt, output in (("png", "out.png"), ("raw", "-")):
+            for piped in (False, True):
+                with self.subTest(format=fmt, pipe=piped):
+                    self.write("out.png", OLD)
+                    args = ["--format", fmt, "-" if piped else "in.gz", output]
+                    if piped:
+                        p = subprocess.run(harness.RUNNER + harness.PROGRAM + args, cwd=self.dir, input=compressed,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+                        code, message = p.returncode, p.stderr if output == "-" else p.stdout
+                    else:
+                        code, out, err = self.run_quarnel(*args)
+                        message = err if output == "-" else out
+                    prefix = "quarnel: " if output == "-" else ""
+                    self.assertEqual((code, message), (1, console(
+                        "%sThe grid gives its bottom row first, and %s; nothing was written\n" % (prefix, said[fmt]))))
+                    self.assertBytes("out.png", OLD)
+
     def test_fit_refuses_a_pipe_as_for_any_text(self):
         self.write("out.tga", OLD)
         code, out = self.run_piped(["--fit", "-", "out.tga"], gzip.compress(esri_grid(3, 3, 5).encode()))

@@ -199,6 +199,10 @@ TEST(run_plan, rows_that_come_bottom_up)
          plan(w::ring, 8, 0, true)},
         {"nor anything that needs offsets where there are none", facts(large, o::own_file, raw, 0, 15, false), false,
          row_order::as_read, plan(w::ring, 8, 0, true)},
+        {"nor a PNG from a gzip file, whose text has no offsets",
+         gzip_compressed(facts(large, o::own_file, png, 0, 15)), false, row_order::as_read, plan(w::ring, 0, 8, true)},
+        {"raw words from a gzip file into one are placed", gzip_compressed(facts(large, o::own_file, raw, 0, 15)),
+         true, row_order::placed, plan(w::ring, 0, 0, true)},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

@@ -495,7 +495,7 @@ void say_why(const run_state &r, failure f)
         print_no_fit(r.lowest, r.highest);
         break;
     case stop::rows_from_a_pipe:
-        print_rows_from_a_pipe(r.o.format);
+        print_rows_from_a_pipe(r.o.format, r.first_bytes.gzip);
         break;
     case stop::tile_refused:
     case stop::tile_not_renamed: {

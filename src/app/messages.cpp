@@ -244,15 +244,16 @@ void print_empty_png(std::uint16_t rows, std::uint16_t columns)
          unsigned(rows), unsigned(columns));
 }
 
-void print_rows_from_a_pipe(image_format format)
+void print_rows_from_a_pipe(image_format format, bool compressed)
 {
     if (format == image_format::png)
-        say("The grid gives its bottom row first, and a PNG begins with its top row: from a pipe, the rows cannot "
-            "be read from the last up; give the grid as a file, or write a TGA; nothing was written\n");
+        say("The grid gives its bottom row first, and a PNG begins with its top row: ");
     else
-        say("The grid gives its bottom row first, and raw words to a stream begin with its top row: from a pipe, "
-            "the rows cannot be read from the last up; give the grid as a file, write the words to a file, or "
-            "write a TGA; nothing was written\n");
+        say("The grid gives its bottom row first, and raw words to a stream begin with its top row: ");
+    say(compressed ? "compressed, the rows cannot be read from the last up; give the grid uncompressed, "
+                   : "from a pipe, the rows cannot be read from the last up; give the grid as a file, ");
+    say(format == image_format::png ? "or write a TGA; nothing was written\n"
+                                    : "write the words to a file, or write a TGA; nothing was written\n");
 }
 
 void print_conflicting_options(const char *option, const char *other)

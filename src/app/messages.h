@@ -28,9 +28,9 @@ void print_name_against_format(const char *output_path, const char *ending, imag
 void print_format_not_built(const char *format);
 /// A grid with no samples, which a PNG cannot hold.
 void print_empty_png(std::uint16_t rows, std::uint16_t columns);
-/// A grid that gives its bottom row first, from a pipe, into an image of
-/// `format` that must begin with the top row.
-void print_rows_from_a_pipe(image_format format);
+/// A grid that gives its bottom row first, from a pipe (or `compressed`,
+/// from gzip), into an image of `format` that must begin with the top row.
+void print_rows_from_a_pipe(image_format format, bool compressed);
 void print_conflicting_options(const char *option, const char *other);
 /// An option that writes many files, given standard output.
 void print_needs_a_name(const char *option);

@@ -19,15 +19,18 @@ unsigned conversion_threads(const run_facts &f)
     return threads > 1 ? threads : 0;
 }
 
+// The size of a text that can be read at offsets: a regular file's. A
+// compressed input is a stream, whatever holds it: its text has no offsets
+// to read at and no size to judge by.
+std::int64_t text_size(const run_facts &f) { return f.input_compressed ? -1 : f.input_size; }
+
 }  // namespace
 
 run_plan plan_run(const run_facts &f)
 {
     run_plan plan;
-    // A compressed input is a stream, whatever holds it: its text has no
-    // offsets to read at, no size to judge by, and no place in the file to
-    // be left at.
-    const std::int64_t text_size = f.input_compressed ? -1 : f.input_size;
+    // A compressed input has no place in the file to be left at either.
+    const std::int64_t size = text_size(f);
     plan.inflating = f.input_compressed;
     plan.exact_end = f.input_position_matters && !f.input_compressed;
     plan.kernels = f.kernels;
@@ -39,7 +42,7 @@ run_plan plan_run(const run_facts &f)
     // (8192 x 8192 at 8 threads: each of 4 converting threads busy for
     // 0.12 s, each of 8 compressing ones for 0.29 s).
     unsigned workers = f.format.compressed && threads > 1 ? (threads + 1) / 2 : threads;
-    if (f.threads_asked == 0 && text_size >= 0 && text_size < smallest_parallel_input)
+    if (f.threads_asked == 0 && size >= 0 && size < smallest_parallel_input)
         workers = 0;
     plan.compressing = f.format.compressed && workers > 0 ? std::min(threads, f.cores) : 0;
     // Inflating on the reading thread gives the text at a fifth of the pace
@@ -62,7 +65,7 @@ run_plan plan_run(const run_facts &f)
     const bool places = f.format.records_at_offsets && f.output == output_reach::own_file;
     const bool in_order = f.format.compressed || f.output == output_reach::tiles;
     const bool writer_of_its_own = f.output == output_reach::nothing || f.output == output_reach::tiles;
-    if (workers > 0 && text_size >= 0 && f.ranged_files && (places || in_order)) {
+    if (workers > 0 && size >= 0 && f.ranged_files && (places || in_order)) {
         plan.way = places ? conversion_way::placed : conversion_way::handed_on;
         plan.workers = std::min(workers, f.cores);
         plan.write_behind = !places && !writer_of_its_own;
@@ -89,7 +92,7 @@ bool plan_bottom_up(const run_facts &f, run_plan &plan)
     }
     // Reading a row at a time from the last up is the exact driver's, on
     // this thread; a compressing image keeps its threads.
-    if (f.input_size >= 0 && f.ranged_files) {
+    if (text_size(f) >= 0 && f.ranged_files) {
         plan.rows = row_order::read_backwards;
         plan.way = conversion_way::one_thread;
         plan.workers = 0;
