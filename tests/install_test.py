@@ -131,6 +131,9 @@ class Manual(Scratch):
             p = subprocess.run(["sh", "-c", script], cwd=self.dir, env=env, stdout=subprocess.PIPE, text=True)
             said = p.stdout.split(self.marker + "\n")
             for (command, expected), got in zip(commands, said):
+                # A build without zlib writes no PNG and reads no gzip.
+                if os.environ.get("QUARNEL_PNG") == "0" and re.search(r"--format png|\.png\b|\.gz\b", command):
+                    continue
                 with self.subTest(command=command):
                     self.assertEqual(got, expected)
 
