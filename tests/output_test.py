@@ -29,6 +29,14 @@ IMAGE = header(2, 3) + pixels([1, 2, 3, 4, 5, 258])
 OLD = b"the old output \x00\x01\x02"
 
 
+def linux_acl(*entries):
+    """An ACL as Linux keeps it in an extended attribute: a version, then a
+    tag, permissions and id for each entry (tag, permissions[, id])."""
+    def entry(tag, permissions, id=0xFFFFFFFF):
+        return tag.to_bytes(2, "little") + permissions.to_bytes(2, "little") + id.to_bytes(4, "little")
+    return b"\x02\x00\x00\x00" + b"".join(entry(*e) for e in entries)
+
+
 def zipped(data):
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as z:
@@ -519,12 +527,8 @@ class OutputKinds(ScratchTest):
         self.assertBytes("out.tga", IMAGE)
 
     def test_extended_attributes_are_kept(self):
-        # A user's tag, and an ACL (as Linux keeps it: a version, then a tag,
-        # permissions and id for each entry) that lets user 65534 read.
-        def entry(tag, permissions, id=0xFFFFFFFF):
-            return tag.to_bytes(2, "little") + permissions.to_bytes(2, "little") + id.to_bytes(4, "little")
-        acl = (b"\x02\x00\x00\x00" + entry(0x01, 6) + entry(0x02, 4, 65534) + entry(0x04, 4) + entry(0x10, 4) +
-               entry(0x20, 4))
+        # A user's tag, and an ACL that lets user 65534 read.
+        acl = linux_acl((0x01, 6), (0x02, 4, 65534), (0x04, 4), (0x10, 4), (0x20, 4))
         self.write("out.tga", OLD)
         kept = {"user.quarnel": b"kept", "system.posix_acl_access": acl}
         for name, value in kept.items():
@@ -537,6 +541,23 @@ class OutputKinds(ScratchTest):
         self.assertNotEqual(os.stat(self.path("out.tga")).st_ino, before, "a new file renamed over it")
         self.assertEqual({name: os.getxattr(self.path("out.tga"), name) for name in kept}, kept)
         self.assertEqual(stat.S_IMODE(os.stat(self.path("out.tga")).st_mode), 0o644)
+
+    def test_no_acl_where_the_old_file_had_none(self):
+        # The folder's default ACL gives every file made in it an ACL of its
+        # own, here one that lets user 65534 write; the old file has none,
+        # and its permission bits alone say who may write it.
+        os.mkdir(self.path("sub"))
+        self.write("sub/out.tga", OLD)
+        os.chmod(self.path("sub/out.tga"), 0o660)
+        try:
+            os.setxattr(self.path("sub"), "system.posix_acl_default",
+                        linux_acl((0x01, 6), (0x02, 6, 65534), (0x04, 4), (0x10, 6), (0x20, 0)))
+        except OSError as e:
+            self.skipTest("the file system keeps no ACLs here: %s" % e)
+        self.convert_to("sub/out.tga")
+        self.assertNotIn("system.posix_acl_access", os.listxattr(self.path("sub/out.tga")))
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("sub/out.tga")).st_mode), 0o660)
+        self.assertBytes("sub/out.tga", IMAGE)
 
     @unittest.skipIf(os.geteuid() != 0, "needs two other users")
     def test_another_users_file_keeps_its_owner(self):

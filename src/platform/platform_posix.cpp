@@ -261,12 +261,30 @@ void copy_extended_attributes(int fd, int old_fd)
 #endif
 }
 
+// A folder's default ACL gives each file made in it an ACL of its own. An
+// old file without one had its permission bits alone say who may use it,
+// and so has the new one: the ACL handed down goes before the bits are set.
+void drop_inherited_acl(int fd, int old_fd)
+{
+#ifdef __linux__
+    static const char access_acl[] = "system.posix_acl_access";
+    if (fgetxattr(old_fd, access_acl, nullptr, 0) < 0 && errno == ENODATA)
+        fremovexattr(fd, access_acl);
+#else
+    (void)fd;
+    (void)old_fd;
+#endif
+}
+
 }  // namespace
 
 int copy_attributes(int fd, int old_fd)
 {
     struct stat old;
-    if (fstat(old_fd, &old) != 0 || fchown(fd, old.st_uid, old.st_gid) != 0 || fchmod(fd, old.st_mode & 0777) != 0)
+    if (fstat(old_fd, &old) != 0 || fchown(fd, old.st_uid, old.st_gid) != 0)
+        return error_or_io();
+    drop_inherited_acl(fd, old_fd);
+    if (fchmod(fd, old.st_mode & 0777) != 0)
         return error_or_io();
     // After the permission bits: an ACL sets the group's bits from its
     // mask, as they were on the old file.
