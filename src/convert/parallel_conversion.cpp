@@ -205,15 +205,17 @@ void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_result
         for (std::size_t k = 0; k < results.count; ++k)
             results.slots[k].converted = false;
     }
+    // The cursor goes on from the first chunk not taken: those before it
+    // are released, and their slots the reader's again.
+    if (past_held)
+        cursor.next = next;
     if (at.done == total || out.error != 0)
         return;
     // The hand-over, in this one place: the exact driver starts at the
     // first byte of the first chunk not taken, as if it had read every
     // byte before it itself.
-    if (past_held) {
-        cursor.next = next;
+    if (past_held)
         restart_input(in, lines);
-    }
     convert_cells_from(in, out, rows, columns, at, cells, fault, progress);
 }
 
