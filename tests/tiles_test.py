@@ -6,6 +6,7 @@ column and one tile row, on one thread and on many; one mapping for the
 whole grid; a size the tiles do not divide, standard output and a tile
 that cannot be replaced refused with nothing written; the old set kept
 whole by a failure or a signal, and no new file left."""
+import gzip
 import os
 import signal
 import stat
@@ -191,6 +192,22 @@ class Windows(TilesTestCase):
             for x in range(3):
                 self.assertEqual(decoded(self.path("tga_x%d_y%d.tga" % (x, y)), "tga", 5, 5),
                                  decoded(self.path("raw_x%d_y%d.raw" % (x, y)), "raw", 5, 5))
+
+    @unittest.skipUnless(PNG_BUILT, "this build reads no gzip")
+    def test_from_a_gzip_input(self):
+        rows, columns = 31, 41
+        text = grid_text(rows, columns, samples_of(rows, columns, 9))
+        self.write("in.txt", text)
+        self.write("in.txt.gz", gzip.compress(text.encode()))
+        for fmt in FORMATS:
+            with self.subTest(format=fmt):
+                ending = ENDINGS[fmt]
+                self.assertEqual(self.run_quarnel("--tiles", "2x3", "--format", fmt, "in.txt.gz", "gz" + ending)[0], 0)
+                self.run_quarnel("--tiles", "2x3", "--format", fmt, "in.txt", "land" + ending)
+                for y in range(3):
+                    for x in range(2):
+                        self.assertEqual(self.read("gz_x%d_y%d%s" % (x, y, ending)),
+                                         self.read("land_x%d_y%d%s" % (x, y, ending)))
 
     def test_footer_on_every_tga_tile(self):
         self.write("in.txt", grid_text(3, 5, samples_of(3, 5)))

@@ -224,17 +224,8 @@ failure open_tiles(run_state &r)
     return {};
 }
 
-failure open_files(run_state &r)
+failure open_output_of(run_state &r)
 {
-    const int error = open_input(r.o.input_path, r.input_fd);
-    if (error != 0)
-        return {stop::input_not_opened, error};
-    // --fit reads the text once for its range and then again to convert
-    // it; a pipe can be read only once.
-    if (r.o.fit && regular_file_size(r.input_fd) < 0)
-        return {stop::fit_needs_a_file};
-    if (r.o.tiled)
-        return open_tiles(r);
     r.out.sync = r.o.sync;
     const output_opened opened = open_output(r.o.output_path, r.input_fd, r.out);
     switch (opened.result) {
@@ -254,6 +245,21 @@ failure open_files(run_state &r)
     // Messages stay out of the output as it is, which a redirection may have
     // made standard output, as well as out of its new file.
     route_messages_around(r.out.existing_fd >= 0 ? r.out.existing_fd : r.out.fd, is_standard_stream(r.o.output_path));
+    return {};
+}
+
+failure open_files(run_state &r)
+{
+    const int error = open_input(r.o.input_path, r.input_fd);
+    if (error != 0)
+        return {stop::input_not_opened, error};
+    // --fit reads the text once for its range and then again to convert
+    // it; a pipe can be read only once.
+    if (r.o.fit && regular_file_size(r.input_fd) < 0)
+        return {stop::fit_needs_a_file};
+    const failure opened = r.o.tiled ? open_tiles(r) : open_output_of(r);
+    if (opened.what != stop::none)
+        return opened;
     // Whether the input is compressed decides how it can be read, and so
     // comes before the plan; a failed read is met again by the text's.
     r.first_bytes = read_input_start(r.input_fd);
