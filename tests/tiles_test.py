@@ -163,7 +163,7 @@ class Windows(TilesTestCase):
             with self.subTest(format=fmt):
                 ending = ENDINGS[fmt]
                 with open(self.path("in.txt"), "rb") as f:
-                    p = subprocess.run(["sh", "-c", 'cat | "$0" "$@"'] + harness.PROGRAM +
+                    p = subprocess.run(["sh", "-c", 'cat | "$0" "$@"'] + harness.RUNNER + harness.PROGRAM +
                                        ["--tiles", "3x4", "--format", fmt, "-", "piped" + ending],
                                        cwd=self.dir, stdin=f, stdout=subprocess.PIPE, timeout=120)
                 self.assertEqual(p.returncode, 0)
