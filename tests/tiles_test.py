@@ -278,12 +278,12 @@ class Refused(ScratchTest):
                                           "tiles of 2 x 2 take 6 x 6 samples, and tiles of 2 x 3 take 6 x 11 "
                                           "samples"),
         ]
-        self.write("land_x0_y0.png", self.OLD)
+        self.write("land_x0_y0.r16", self.OLD)
         for options, message in cases:
             with self.subTest(options=options):
-                self.assertRun(options + ["in.txt", "land.png"], 1, message + "; nothing was written\n")
-                self.assertEqual(self.listing(), ["in.txt", "land_x0_y0.png"])
-                self.assertBytes("land_x0_y0.png", self.OLD)
+                self.assertRun(options + ["in.txt", "land.r16"], 1, message + "; nothing was written\n")
+                self.assertEqual(self.listing(), ["in.txt", "land_x0_y0.r16"])
+                self.assertBytes("land_x0_y0.r16", self.OLD)
 
     def test_standard_output(self):
         self.assertRun(["--tiles", "2x2", "in.txt", "-"], 1,
