@@ -28,9 +28,12 @@ void note_error(tile_writer &t, int error)
         t.error = error;
 }
 
+// The tiles that began are ended by end_band, those of a band cut short by
+// a lack of memory too, so that no compressing thread outlives the run.
 void begin_band(tile_writer &t)
 {
-    for (unsigned x = 0; x < t.across; ++x) {
+    for (t.tiles_begun = 0; t.tiles_begun < t.across; ++t.tiles_begun) {
+        const unsigned x = t.tiles_begun;
         tile_in_band &tile = t.band_tiles[x];
         if (!init_output(tile.out, t.sinks.drain, t.sinks.sink_of(t.sinks.context, x, t.band),
                          tile_output_capacity) ||
@@ -39,18 +42,15 @@ void begin_band(tile_writer &t)
             return;
         }
     }
-    t.band_open = true;
 }
 
 void end_band(tile_writer &t)
 {
-    if (!t.band_open)
-        return;
     // A tile shorter than a PNG's group of rows compresses only here: every
     // tile of the band at once, not one after another.
-    for (unsigned x = 0; x < t.across; ++x)
+    for (unsigned x = 0; x < t.tiles_begun; ++x)
         hand_on_image_rest(t.band_tiles[x].image, t.band_tiles[x].out);
-    for (unsigned x = 0; x < t.across; ++x) {
+    for (unsigned x = 0; x < t.tiles_begun; ++x) {
         tile_in_band &tile = t.band_tiles[x];
         end_image(tile.image, tile.out);
         if (t.footer)
@@ -59,7 +59,7 @@ void end_band(tile_writer &t)
         t.written += tile.out.written;
         note_error(t, tile.out.error);
     }
-    t.band_open = false;
+    t.tiles_begun = 0;
 }
 
 // A TGA tile's records are its bytes, gathered for its file; another

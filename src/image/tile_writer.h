@@ -61,7 +61,7 @@ struct tile_writer {
     unsigned tile = 0;       // the tile column that takes the next record
     bool replaying = false;  // the shared row is being handed to the next band
     bool began = false;
-    bool band_open = false;
+    unsigned tiles_begun = 0;  // of the band being written: the tiles that began, from the left
     std::uint64_t written = 0;  // bytes the tiles' sinks accepted, all together
     int error = 0;              // the first failed write of any tile
 };
