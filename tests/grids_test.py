@@ -57,6 +57,26 @@ class LikeTheEsriExport(ScratchTest):
     """The image of a grid, and what the run says, are those of GDAL's
     AAIGrid export of it."""
 
+    def through_pipe(self, name, *args):
+        """Runs the program with the file `name` on standard input through a
+        pipe."""
+        with open(self.path(name), "rb") as f:
+            cat = subprocess.Popen(["cat"], stdin=f, stdout=subprocess.PIPE)
+            try:
+                return self.run_quarnel(*args, stdin=cat.stdout)
+            finally:
+                cat.stdout.close()
+                cat.wait()
+
+    def assertRefused(self, name, text, message):
+        """`text` in the file `name` is refused with `message`, and an output
+        there before keeps its bytes."""
+        with self.subTest(message):
+            self.write(name, text)
+            self.write("out.tga", "old")
+            self.assertRun([name, "out.tga"], 1, message + "\n")
+            self.assertEqual(self.read("out.tga"), b"old")
+
     def export(self, name, driver):
         """gdal_translate's AAIGrid of `name`, which GDAL must open with
         `driver`; returns (its name, rows, columns)."""
@@ -140,11 +160,7 @@ class Grass(LikeTheEsriExport):
              "Line 6: cols: is '2.5'; it must be a whole number from 1 to 65535, in digits alone"),
         ]
         for text, message in cases:
-            with self.subTest(message):
-                self.write("g.txt", text)
-                self.write("out.tga", "old")
-                self.assertRun(["g.txt", "out.tga"], 1, message + "; nothing was written\n")
-                self.assertEqual(self.read("out.tga"), b"old")
+            self.assertRefused("g.txt", text, message + "; nothing was written")
 
     def test_a_short_grid_is_a_fault_as_in_esri(self):
         self.write("g.txt", GRASS_EDGES + "rows: 2\ncols: 2\n1 *\n3\n")
@@ -204,17 +220,6 @@ class Surfer(LikeTheEsriExport):
         ]
         for title, text in cases:
             self.assertLikeEsri(title, text, "GSAG", suffix=".grd")
-
-    def through_pipe(self, name, *args):
-        """Runs the program with the file `name` on standard input through a
-        pipe."""
-        with open(self.path(name), "rb") as f:
-            cat = subprocess.Popen(["cat"], stdin=f, stdout=subprocess.PIPE)
-            try:
-                return self.run_quarnel(*args, stdin=cat.stdout)
-            finally:
-                cat.stdout.close()
-                cat.wait()
 
     def test_a_tga_says_its_rows_run_bottom_up(self):
         self.write("g.grd", "DSAA\n3 2\n0 2\n0 1\n1 6\n1 2 3\n4 5 258\n")
@@ -287,6 +292,93 @@ class Surfer(LikeTheEsriExport):
                 self.write("bad.grd", text)
                 self.assertRun(["bad.grd", "bad.tga"], 1, message + "; nothing was written\n")
                 self.assertFalse(os.path.exists(self.path("bad.tga")))
+
+
+
+class Xyz(LikeTheEsriExport):
+    def xyz_of(self, rows, columns, cells, *creation):
+        """GDAL's XYZ points of an ESRI grid, top row first, with its creation
+        options."""
+        gdal_module()
+        self.write("source.asc", esri_text(rows, columns, cells))
+        options = [a for c in creation for a in ("-co", c)]
+        subprocess.run(["gdal_translate", "-q", "-of", "XYZ"] + options + [self.path("source.asc"),
+                       self.path("made.xyz")], check=True, stderr=subprocess.PIPE)
+        return self.read("made.xyz").decode()
+
+    def test_points_gdal_writes(self):
+        cells = ["1.5", "2.25", "-9999", "4", "5", "6.125", "7", "8", "9", "10", "11", "712.75"]
+        cases = [
+            ("spaces, whole x and y", ()),
+            ("commas and a header line", ("COLUMN_SEPARATOR=,", "ADD_HEADER_LINE=YES")),
+            ("semicolons", ("COLUMN_SEPARATOR=;",)),
+            ("decimal x and y", ("DECIMAL_PRECISION=4",)),
+        ]
+        for title, creation in cases:
+            self.assertLikeEsri(title, self.xyz_of(3, 4, cells, *creation), "XYZ", suffix=".xyz")
+        self.assertLikeEsri("rows across many points", self.xyz_of(9, 23, generated_cells(9, 23, 5)), "XYZ",
+                            suffix=".xyz")
+
+    def test_points_written_by_hand(self):
+        cases = [
+            ("y growing: the first row is the bottom one", "0.5 0.5 1\n1.5 0.5 2\n2.5 0.5 3\n"
+             "0.5 1.5 4\n1.5 1.5 5\n2.5 1.5 6.5\n"),
+            ("tabs, CR LF, blank lines", "X\tY\tZ\r\n0\t9\t1\r\n1\t9\t2\r\n\r\n0\t8\t3\r\n1\t8\t4.5\r\n"),
+            ("the columns named in another order", "lat,lon,height\n5,10,1\n5,11,2\n4,10,3\n4,11,4.5\n"),
+            ("more numbers after z", "x y z w\n0 1 1.5 7\n1 1 2 7\n0 0 3 7\n1 0 4 7\n"),
+            ("steps a thousandth apart", "0 2.001 1.5\n1 2.001 2\n2.001 2.001 3\n0 1 4\n1 1 5\n2.001 1 6\n"
+             "0 0 7\n1 0 8\n2.001 0 9\n"),
+            ("a void", "0 1 nan\n1 1 2.5\n0 0 3\n1 0 4\n"),
+        ]
+        for title, text in cases:
+            self.assertLikeEsri(title, text, "XYZ", suffix=".xyz")
+
+    def test_points_off_a_regular_grid_are_refused_where_they_depart(self):
+        off = "; the points are not on a regular grid, so nothing was written"
+        cases = [
+            ("0.5 0 1\n1.5 0 2\n1 0 3\n", "Line 3: x does not grow along the first row" + off),
+            ("0.5 0 1\n1.5 0 2\n2.6 0 3\n", "Line 3: x steps unevenly along the first row" + off),
+            ("0.5 1 1\n1.5 1 2\n0.5 0 3\n1.6 0 4\n", "Line 4: x is not the first row's x at this place" + off),
+            ("0.5 1 1\n1.5 1 2\n0.5 0 3\n1.5 0 4\n2.5 0 5\n",
+             "Line 5: a row holds more points than the first row's 2" + off),
+            ("0.5 2 1\n1.5 2 2\n0.5 1 3\n0.5 0 4\n1.5 0 5\n",
+             "Line 4: the row before this line holds 1 points, fewer than the first row" + off),
+            ("0.5 2 1\n0.5 1 2\n0.5 3 3\n", "Line 3: y turns back" + off),
+            ("0.5 2 1\n0.5 1 2\n0.5 -1 3\n", "Line 3: y steps unevenly from row to row" + off),
+            ("0.5 0 1\n1.5 0\n", "Line 2: XYZ points need 3 numbers a line here; nothing was written"),
+            ("0.5 0 1\n1.5 x 2\n", "Line 2: 'x' is not a number; nothing was written"),
+            ("x y z\n", "Input holds no XYZ points; nothing was written"),
+            ("x y depth\n0 0 1\n", "Line 1: the header line names some of the columns x, y and z, not all; "
+             "nothing was written"),
+        ]
+        for text, message in cases:
+            self.assertRefused("p.xyz", text, message)
+
+    def test_a_z_that_is_no_number_is_a_cell_fault(self):
+        self.write("p.xyz", "0.5 1 1\n1.5 1 x\n0.5 0 3\n1.5 0 4\n")
+        self.assertRun(["--format", "raw", "p.xyz", "out.raw"], 1, "Writing 2 x 2 samples\n"
+                       "Line 2: 'x' is not a number; samples 2 to 4 repeat the last value\n")
+        self.assertEqual(self.read("out.raw"), struct.pack("<4H", 1, 1, 1, 1))
+
+    def test_from_a_pipe_or_through_gzip_refused(self):
+        import gzip
+        text = "x,y,z\n0,1,1.5\n1,1,2\n"
+        self.write("p.xyz", text)
+        self.write("p.xyz.gz", gzip.compress(text.encode()))
+        message = ("XYZ points are read twice, first to find the grid's rows and columns, which a pipe or gzip "
+                   "cannot be; give them as a text file; nothing was written\n")
+        self.assertRun(["p.xyz.gz", "out.tga"], 1, message)
+        self.assertEqual(self.through_pipe("p.xyz", "-", "out.tga"), (1, harness.console(message), b""))
+        self.assertFalse(os.path.exists(self.path("out.tga")))
+
+    def test_whole_numbers_between_spaces_are_points_in_a_file_only(self):
+        # Only the lines at hand of a file show two points of a row; from a
+        # pipe the text is a plain one, of 0 rows and 3 columns.
+        self.write("p.xyz", "0 3 1\n1 3 2\n")
+        self.assertRun(["--format", "raw", "p.xyz", "out.raw"], 0, "Writing 1 x 2 samples\nWrote 4 bytes to out.raw\n")
+        self.assertEqual(self.read("out.raw"), struct.pack("<2H", 1, 2))
+        self.assertEqual(self.through_pipe("p.xyz", "-", "out.tga"),
+                         (0, harness.console("Writing 0 x 3 samples\nWrote 18 bytes to out.tga\n"), b""))
 
 
 if __name__ == "__main__":

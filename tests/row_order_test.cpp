@@ -65,14 +65,15 @@ backwards_run read_backwards(const std::string &text, std::uint16_t rows, std::u
 {
     backwards_run run;
     const int fd = text_in_memory_file(text);
-    io_buffer marks;
+    row_marks marks;
     EXPECT_TRUE(reserve_row_marks(marks, rows));
     byte_input in;
     init_input(in, fill_from_fd, nullptr, capacity);
     byte_output out;
     init_output(out, append_to_string, &run.image, 64);
     value_cells cells{value_rules{}};
-    convert_rows_backwards(fd, 0, 0, marks, in, out, rows, columns, cells, run.fault, nullptr);
+    EXPECT_TRUE(mark_rows(fd, 0, 0, in, rows, columns, cells, marks));
+    convert_rows_backwards(fd, marks, in, out, rows, columns, cells, run.fault, nullptr);
     flush_output(out);
     EXPECT_EQ(in.error, 0);
     run.report = cells.counted;

@@ -106,7 +106,8 @@ TEST(byte_order_mark, is_skipped_only_whole_and_only_at_the_start)
 
 TEST(grid_header_decision, does_not_depend_on_where_a_read_ends)
 {
-    const grid_layout esri = grid_layout::esri, grass = grid_layout::grass, none = grid_layout::none;
+    const grid_layout esri = grid_layout::esri, grass = grid_layout::grass, xyz = grid_layout::xyz,
+                      none = grid_layout::none;
     const struct {
         const char *text;
         grid_layout layout;
@@ -117,10 +118,41 @@ TEST(grid_header_decision, does_not_depend_on_where_a_read_ends)
         {"north: 3\n", grass},   {"COLS:", grass},         {"  null:*", grass},
         {"north 3", none},       {"rows: 2", grass},       {"row: 2", none},
         {"north:3", grass},      {"northing: 3", none},    {"cols :", none},
+        // XYZ points: a header naming a column, commas, a point or an
+        // exponent in x or y; never a plain text's dimensions.
+        {"x y z\n", xyz},        {"X,Y,Z", xyz},           {"Lon\tLat\tHeight", xyz},
+        {"0.5 1 2", xyz},        {"1 -2.5 3", xyz},        {"1e3 0 4", xyz},
+        {"1,2,3", xyz},          {"1 ; 2;3", xyz},         {"1,2", none},
+        {"3 ,", none},           {"2 3\n1 2 3", none},     {"nan 1 2", none},
+        {"depth x", none},       {"1 2 3\n4 2 5\n", none}, {"2 3\n4.5", none},
+        {"2.5 3\n1 2 3", none},  {"0.5,1\n", none},        {"0.5 1 x", xyz},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         for_every_source(c.text, [&](byte_input &in) { EXPECT_EQ(int(header_layout(in)), int(c.layout)); });
+    }
+}
+
+TEST(grid_header_decision, two_points_of_a_row_in_the_lines_of_a_file)
+{
+    const struct {
+        const char *text;
+        bool points;
+    } cases[] = {
+        {"500015 4000045 749.5\n500045 4000045 750\n", true},
+        {"0 3 1\r\n1 3 2\r\n", true},
+        {"0 3 1\n0 3 2\n", false},   // the same x twice
+        {"0 3 1\n1 4 2\n", false},   // another y: a new row after one point
+        {"2 3 1\n4 3 5 6\n", false}, // four numbers on the second line
+        {"0 3 1\n1 3 2", false},      // the second line not ended
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string padded = std::string(input_lookbehind_min, ' ') + c.text;
+        byte_input in;
+        view_bytes(in, reinterpret_cast<const unsigned char *>(padded.data()) + input_lookbehind_min,
+                   std::strlen(c.text));
+        EXPECT_EQ(header_layout(in, true) == grid_layout::xyz, c.points);
     }
 }
 

@@ -22,15 +22,31 @@ int converted_once(int fd, const input_start &first_bytes, const run_plan &plan,
         return error;
     open_streams(io, own, -1, first_bytes);
     grid_start start;
-    if (read_grid_start(io.in, start) && io.in.error == 0 &&
-        (hooks.started == nullptr || hooks.started(hooks.context, start))) {
+    if (read_grid_start(io.in, start, !first_bytes.gzip) && io.in.error == 0) {
+        // XYZ points are scanned for their size first; points that are no
+        // grid, or come through gzip, are the run's to turn down.
+        std::uint64_t first = 0, lines = 0;
+        const bool points = start.grid.layout == grid_layout::xyz;
+        if (points && (first_bytes.gzip || !cells_start(io, first, lines) ||
+                       !measure_points(own, first, lines, io.in, start, io.rows)))
+            return close_streams(io).read;
+        if (points)
+            read_on_from(io, first, lines);
+        if (hooks.started != nullptr && !hooks.started(hooks.context, start))
+            return close_streams(io).read;
         value_rules rules = value_rules_from(o, start.grid, start.gridded);
         rules.scale = decimal{false, 1, 0, false};
         rules.offset = decimal{};
-        value_cells cells(rules);
-        convert_run_cells(io, start.rows, start.columns, cells, start.fault, hooks.progress);
-        report = cells.counted;
-        read_rest(io);
+        if (points) {
+            xyz_cells cells(rules, start.grid.points);
+            convert_points(io, start.rows, start.columns, cells, start.fault, hooks.progress);
+            report = cells.counted;
+        } else {
+            value_cells cells(rules);
+            convert_run_cells(io, start.rows, start.columns, cells, start.fault, hooks.progress);
+            report = cells.counted;
+            read_rest(io);
+        }
     }
     return close_streams(io).read;
 }

@@ -29,6 +29,7 @@
 #include "text/plain_cells.h"
 #include "text/text_start.h"
 #include "text/value_samples.h"
+#include "text/xyz_points.h"
 
 namespace {
 
@@ -112,6 +113,8 @@ enum class stop : std::uint8_t {
     tiles_write_failed,
     tile_not_renamed,
     tiles_not_flushed,
+    points_need_a_file,
+    not_a_grid_of_points,
 };
 
 // A step's outcome: none, or what stopped the run, with the error number
@@ -356,6 +359,26 @@ failure plan_and_prepare(run_state &r)
     return prepared ? failure{} : failure{stop::out_of_memory};
 }
 
+// XYZ points have no size until they have all been read: from a text file,
+// they are scanned first, and their rows and columns, the way y runs and
+// each row's first line found, then read again from their first line.
+failure measure_the_points(run_state &r)
+{
+    if (regular_file_size(r.input_fd) < 0 || r.first_bytes.gzip)
+        return {stop::points_need_a_file};
+    plan_points(r.io.plan);
+    std::uint64_t first = 0, lines = 0;
+    if (!cells_start(r.io, first, lines))
+        return {stop::read_failed, r.io.in.error};
+    if (!measure_points(r.input_fd, first, lines, r.io.in, r.start, r.io.rows)) {
+        if (r.io.in.error != 0)
+            return {r.io.in.error == ENOMEM ? stop::out_of_memory : stop::read_failed, r.io.in.error};
+        return {stop::not_a_grid_of_points};
+    }
+    read_on_from(r.io, first, lines);
+    return {};
+}
+
 // The dimensions, from a grid header or the first two numbers, are read
 // before the output is touched: a run that finds none writes nothing, and
 // leaves no file it made.
@@ -364,10 +387,15 @@ failure read_start(run_state &r)
     open_streams(r.io, r.input_fd, r.o.tiled ? -1 : r.out.fd, r.first_bytes);
     r.streams_open = true;
     grid_start &s = r.start;
-    if (!read_grid_start(r.io.in, s))
+    if (!read_grid_start(r.io.in, s, regular_file_size(r.input_fd) >= 0 && !r.first_bytes.gzip))
         return {stop::header_fault};
     if (r.io.in.error != 0)
         return {stop::read_failed, r.io.in.error};
+    if (s.grid.layout == grid_layout::xyz) {
+        const failure f = measure_the_points(r);
+        if (f.what != stop::none)
+            return f;
+    }
     if (without_rows(s.fault)) {
         r.kind = s.fault.kind == fault_kind::stray ? recognise_input(r.io.in) : input_kind::text;
         return {r.kind != input_kind::text ? stop::not_a_text : stop::no_grid};
@@ -439,7 +467,11 @@ void convert(run_state &r)
     const progress_hook hook = progress_line_hook(r.progress);
     const progress_hook *shown_progress = r.progress.enabled ? &hook : nullptr;
     grid_start &s = r.start;
-    if (reads_values(r)) {
+    if (s.grid.layout == grid_layout::xyz) {
+        xyz_cells cells(r.rules, s.grid.points);
+        convert_points(r.io, s.rows, s.columns, cells, s.fault, shown_progress);
+        r.values = cells.counted;
+    } else if (reads_values(r)) {
         value_cells cells(r.rules);
         convert_run_cells(r.io, s.rows, s.columns, cells, s.fault, shown_progress);
         r.values = cells.counted;
@@ -502,6 +534,12 @@ void say_why(const run_state &r, failure f)
         break;
     case stop::rows_from_a_pipe:
         print_rows_from_a_pipe(r.o.format, r.first_bytes.gzip);
+        break;
+    case stop::points_need_a_file:
+        print_points_need_a_file();
+        break;
+    case stop::not_a_grid_of_points:
+        print_points_fault(r.start.bad_points);
         break;
     case stop::tile_refused:
     case stop::tile_not_renamed: {

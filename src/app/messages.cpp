@@ -256,6 +256,63 @@ void print_rows_from_a_pipe(image_format format, bool compressed)
                                     : "write the words to a file, or write a TGA; nothing was written\n");
 }
 
+void print_points_need_a_file()
+{
+    say("XYZ points are read twice, first to find the grid's rows and columns, which a pipe or gzip cannot be; "
+        "give them as a text file; nothing was written\n");
+}
+
+void print_points_fault(const xyz_fault &f)
+{
+    if (f.problem == xyz_problem::no_points) {
+        say("Input holds no XYZ points; nothing was written\n");
+        return;
+    }
+    tell("Line %" PRIu64 ": ", f.line);
+    const char *off_grid = "; the points are not on a regular grid, so nothing was written\n";
+    switch (f.problem) {
+    case xyz_problem::few_numbers:
+        tell("XYZ points need %" PRIu64 " numbers a line here; nothing was written\n", f.count);
+        return;
+    case xyz_problem::not_a_number:
+        say("'");
+        say_bytes(f.word, f.word_length);
+        say("' is not a number; nothing was written\n");
+        return;
+    case xyz_problem::x_not_growing:
+        say("x does not grow along the first row");
+        break;
+    case xyz_problem::x_uneven:
+        say("x steps unevenly along the first row");
+        break;
+    case xyz_problem::x_off_the_grid:
+        say("x is not the first row's x at this place");
+        break;
+    case xyz_problem::more_points:
+        tell("a row holds more points than the first row's %" PRIu64, f.count);
+        break;
+    case xyz_problem::fewer_points:
+        tell("the row before this line holds %" PRIu64 " points, fewer than the first row", f.count);
+        break;
+    case xyz_problem::y_turns:
+        say("y turns back");
+        break;
+    case xyz_problem::y_uneven:
+        say("y steps unevenly from row to row");
+        break;
+    case xyz_problem::too_many_rows:
+        say("more than 65535 rows begin by here");
+        break;
+    case xyz_problem::too_many_points:
+        say("more than 65535 points in the first row");
+        break;
+    case xyz_problem::none:
+    case xyz_problem::no_points:
+        break;
+    }
+    say(off_grid);
+}
+
 void print_conflicting_options(const char *option, const char *other)
 {
     tell("Options %s and %s cannot be given together\n", option, other);
@@ -550,6 +607,14 @@ void print_header_fault(const header_fault &f, const char *input_path)
             tell_word(f);
             say("'");
         }
+        break;
+    case header_problem::named_twice:
+        say("the header line names '");
+        tell_word(f);
+        say("''s column twice");
+        break;
+    case header_problem::named_in_part:
+        say("the header line names some of the columns x, y and z, not all");
         break;
     case header_problem::not_a_type:
         tell("%s is '", f.key);

@@ -10,6 +10,7 @@
 #include "text/grid_header.h"
 #include "text/text_start.h"
 #include "text/value_samples.h"
+#include "text/xyz_points.h"
 
 void print_usage();
 void print_help();
@@ -31,6 +32,13 @@ void print_empty_png(std::uint16_t rows, std::uint16_t columns);
 /// A grid that gives its bottom row first, from a pipe (or `compressed`,
 /// from gzip), into an image of `format` that must begin with the top row.
 void print_rows_from_a_pipe(image_format format, bool compressed);
+/// A grid that gives its bottom row first, from a pipe, into an image of
+/// `format` that must begin with the top row.
+void print_rows_from_a_pipe(image_format format);
+/// XYZ points from a pipe or through gzip, which cannot be scanned first.
+void print_points_need_a_file();
+/// XYZ points that are not a grid.
+void print_points_fault(const xyz_fault &fault);
 void print_conflicting_options(const char *option, const char *other);
 /// An option that writes many files, given standard output.
 void print_needs_a_name(const char *option);

@@ -6,6 +6,7 @@
 #include "text/sample_reader.h"
 #include "common/pixel_record.h"
 #include "text/value_samples.h"
+#include "text/xyz_points.h"
 
 namespace {
 
@@ -146,3 +147,5 @@ template sample_position convert_cells_from(byte_input &, byte_output &, std::ui
                                             sample_position, plain_cells &, input_fault &, const progress_hook *);
 template sample_position convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t,
                                             sample_position, value_cells &, input_fault &, const progress_hook *);
+template sample_position convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t,
+                                            sample_position, xyz_cells &, input_fault &, const progress_hook *);

@@ -1,11 +1,14 @@
 #include "convert/grid_start.h"
 
+#include <cerrno>
+
+#include "platform/file_ranges.h"
 #include "text/text_start.h"
 
-bool read_grid_start(byte_input &in, grid_start &start)
+bool read_grid_start(byte_input &in, grid_start &start, bool from_a_file)
 {
     skip_byte_order_mark(in);
-    const grid_layout layout = header_layout(in);
+    const grid_layout layout = header_layout(in, from_a_file);
     start.gridded = layout != grid_layout::none;
     if (start.gridded) {
         if (!read_grid_header(in, layout, start.grid, start.bad_header))
@@ -15,5 +18,44 @@ bool read_grid_start(byte_input &in, grid_start &start)
         return true;
     }
     read_dimensions(in, start.rows, start.columns, start.fault);
+    return true;
+}
+
+bool measure_points(int fd, std::uint64_t first, std::uint64_t lines, byte_input &in, grid_start &start,
+                    row_marks &rows)
+{
+    io_buffer first_x;
+    if (!reserve_row_marks(rows, 65535) || !allocate_buffer(first_x, 65535 * sizeof(double))) {
+        in.error = ENOMEM;
+        return false;
+    }
+    xyz_scan s;
+    s.columns = start.grid.points;
+    s.starts = rows.starts;
+    s.lines = rows.lines;
+    s.first_x = reinterpret_cast<double *>(first_x.data);
+    s.line_feeds = lines;
+    s.line_start = first;
+    unsigned char *const buffer = in.storage.data + input_lookbehind;
+    std::uint64_t offset = first;
+    bool going = true;
+    while (going) {
+        std::size_t got = 0;
+        if (const int error = read_range(fd, buffer, in.capacity, offset, got)) {
+            in.error = error;
+            return false;
+        }
+        going = got > 0 ? scan_xyz(s, buffer, buffer + got, offset) : (end_xyz_scan(s, offset), false);
+        offset += got;
+    }
+    start.bad_points = s.fault;
+    if (s.fault.problem != xyz_problem::none)
+        return false;
+    start.rows = start.grid.rows = std::uint16_t(s.rows);
+    start.columns = start.grid.columns = std::uint16_t(s.columns_found);
+    start.grid.bottom_up = s.bottom_up;
+    rows.found = s.rows;
+    rows.end = s.end;
+    rows.end_lines = s.line_feeds;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "text/plain_cells.h"
 #include "text/row_scan.h"
 #include "text/value_samples.h"
+#include "text/xyz_points.h"
 
 namespace {
 
@@ -39,54 +40,58 @@ void tell_grid_progress(void *context, std::uint64_t done, std::uint64_t, std::u
     g.hook->update(g.hook->context, done, g.total, bytes_written);
 }
 
-// The scan, through `in`'s buffer; false, with in.error set, when a read
-// fails.
-bool scan(int fd, std::uint64_t first, byte_input &in, row_scan &s)
-{
-    unsigned char *const buffer = in.storage.data + input_lookbehind;
-    std::uint64_t offset = first;
-    for (;;) {
-        std::size_t got = 0;
-        if (const int error = read_range(fd, buffer, in.capacity, offset, got)) {
-            in.error = error;
-            return false;
-        }
-        if (got == 0) {
-            end_row_scan(s, offset);
-            return true;
-        }
-        if (!scan_rows(s, buffer, buffer + got, offset))
-            return true;
-        offset += got;
-    }
-}
-
 // Whether a comma may be a cell's decimal point, which moves where cells end.
 bool comma_point(const plain_cells &) { return false; }
 bool comma_point(const value_cells &cells) { return cells.rules.decimal_comma; }
 
 }  // namespace
 
-bool reserve_row_marks(io_buffer &marks, std::uint16_t rows)
+bool reserve_row_marks(row_marks &marks, std::uint32_t rows)
 {
-    return allocate_buffer(marks, 2 * sizeof(std::uint64_t) * (std::size_t(rows) + 1));
+    const std::size_t size = 2 * sizeof(std::uint64_t) * (std::size_t(rows) + 1);
+    if (marks.memory.size < size && !allocate_buffer(marks.memory, size))
+        return false;
+    marks.starts = reinterpret_cast<std::uint64_t *>(marks.memory.data);
+    marks.lines = marks.starts + rows + 1;
+    return true;
 }
 
 template <class Cells>
-void convert_rows_backwards(int fd, std::uint64_t first, std::uint64_t lines, io_buffer &marks, byte_input &in,
-                            byte_output &out, std::uint16_t rows, std::uint16_t columns, Cells &cells,
-                            input_fault &fault, const progress_hook *progress)
+bool mark_rows(int fd, std::uint64_t first, std::uint64_t lines, byte_input &in, std::uint16_t rows,
+               std::uint16_t columns, const Cells &cells, row_marks &marks)
 {
     row_scan s;
     s.rows = rows;
     s.columns = columns;
     s.decimal_comma = comma_point(cells);
-    s.starts = reinterpret_cast<std::uint64_t *>(marks.data);
-    s.lines = s.starts + rows;
+    s.starts = marks.starts;
+    s.lines = marks.lines;
     s.line_feeds = lines;
     s.end = first;
-    if (rows == 0 || columns == 0 || !scan(fd, first, in, s))
-        return;
+    unsigned char *const buffer = in.storage.data + input_lookbehind;
+    std::uint64_t offset = first;
+    bool going = rows > 0 && columns > 0;
+    while (going) {
+        std::size_t got = 0;
+        if (const int error = read_range(fd, buffer, in.capacity, offset, got)) {
+            in.error = error;
+            return false;
+        }
+        if (got == 0)
+            end_row_scan(s, offset);
+        going = got > 0 && scan_rows(s, buffer, buffer + got, offset);
+        offset += got;
+    }
+    marks.found = s.rows_found;
+    marks.end = s.end;
+    marks.end_lines = s.line_feeds;
+    return true;
+}
+
+template <class Cells>
+void convert_rows_backwards(int fd, const row_marks &marks, byte_input &in, byte_output &out, std::uint16_t rows,
+                            std::uint16_t columns, Cells &cells, input_fault &fault, const progress_hook *progress)
+{
     const grid_progress whole{progress, std::uint64_t(rows) * columns};
     const progress_hook row_progress{tell_grid_progress, const_cast<grid_progress *>(&whole)};
     text_stretch stretch{fd, 0, 0};
@@ -96,24 +101,28 @@ void convert_rows_backwards(int fd, std::uint64_t first, std::uint64_t lines, io
     sample_position at;
     for (std::uint32_t r = 0; r < rows && out.error == 0 && in.error == 0; ++r) {
         const std::uint32_t k = rows - 1 - r;  // the row's place in the text
-        stretch.at = k < s.rows_found ? s.starts[k] : s.end;
-        stretch.end = k + 1 < s.rows_found ? s.starts[k + 1] : s.end;
-        restart_input(in, k < s.rows_found ? s.lines[k] : s.line_feeds);
+        stretch.at = k < marks.found ? marks.starts[k] : marks.end;
+        stretch.end = k + 1 < marks.found ? marks.starts[k + 1] : marks.end;
+        restart_input(in, k < marks.found ? marks.lines[k] : marks.end_lines);
         in.ended_by_mark = false;
         at = convert_cells_from(in, out, std::uint16_t(r + 1), columns, at, cells, fault,
                                 progress != nullptr ? &row_progress : nullptr);
     }
     // Another program may read on from the grid's end, as after a run that
     // read the text in order.
-    stretch.at = stretch.end = s.end;
-    restart_input(in, s.line_feeds);
+    stretch.at = stretch.end = marks.end;
+    restart_input(in, marks.end_lines);
     if (in.error == 0)
-        in.error = seek_file(fd, s.end);
+        in.error = seek_file(fd, marks.end);
 }
 
-template void convert_rows_backwards(int, std::uint64_t, std::uint64_t, io_buffer &, byte_input &, byte_output &,
-                                     std::uint16_t, std::uint16_t, plain_cells &, input_fault &,
-                                     const progress_hook *);
-template void convert_rows_backwards(int, std::uint64_t, std::uint64_t, io_buffer &, byte_input &, byte_output &,
-                                     std::uint16_t, std::uint16_t, value_cells &, input_fault &,
-                                     const progress_hook *);
+template bool mark_rows(int, std::uint64_t, std::uint64_t, byte_input &, std::uint16_t, std::uint16_t,
+                        const plain_cells &, row_marks &);
+template bool mark_rows(int, std::uint64_t, std::uint64_t, byte_input &, std::uint16_t, std::uint16_t,
+                        const value_cells &, row_marks &);
+template void convert_rows_backwards(int, const row_marks &, byte_input &, byte_output &, std::uint16_t,
+                                     std::uint16_t, plain_cells &, input_fault &, const progress_hook *);
+template void convert_rows_backwards(int, const row_marks &, byte_input &, byte_output &, std::uint16_t,
+                                     std::uint16_t, value_cells &, input_fault &, const progress_hook *);
+template void convert_rows_backwards(int, const row_marks &, byte_input &, byte_output &, std::uint16_t,
+                                     std::uint16_t, xyz_cells &, input_fault &, const progress_hook *);

@@ -2,11 +2,11 @@
 // A grid that gives its bottom row first, read into an image that needs its
 // top row first and cannot be written out of order (a PNG; raw words into a
 // pipe), from a text file: a first scan finds where each row begins
-// (text/row_scan.h), keeping two numbers a row, and the rows are then read
-// from the last up, each by the exact driver over its own stretch of the
-// text. A row is read on its own: a fault in it fills the rest of that row
-// alone, the samples are counted in the image's order, and the first fault
-// in that order is the one kept.
+// (text/row_scan.h, or the scan of XYZ points), keeping two numbers a row,
+// and the rows are then read from the last up, each by the exact driver
+// over its own stretch of the text. A row is read on its own: a fault in it
+// fills the rest of that row alone, the samples are counted in the image's
+// order, and the first fault in that order is the one kept.
 #include <cstdint>
 
 #include "common/byte_input.h"
@@ -14,15 +14,31 @@
 #include "common/io_buffer.h"
 #include "convert/conversion.h"
 
-/// Has the memory for the scan's marks of `rows` rows. False when it
-/// cannot be had.
-bool reserve_row_marks(io_buffer &marks, std::uint16_t rows);
+/// Where each row of a grid's text begins: its offset and the line feeds
+/// before it, for the `found` rows whose first cell the text holds; and
+/// where the grid's last cell ends, with the line feeds before that.
+struct row_marks {
+    io_buffer memory;
+    std::uint64_t *starts = nullptr;
+    std::uint64_t *lines = nullptr;
+    std::uint32_t found = 0;
+    std::uint64_t end = 0, end_lines = 0;
+};
 
-/// As convert_cells, for the cells of `fd`, a regular file, from `first`
-/// on, with `lines` line feeds before it; `in` lends its buffer and is left
-/// reading `fd` from just past the grid's last cell, which `fd`'s position
-/// is then set to.
+/// Has the memory for the marks of `rows` rows, unless it is had already.
+/// False when it cannot be had.
+bool reserve_row_marks(row_marks &marks, std::uint32_t rows);
+
+/// Marks the rows of `fd`, a regular file, from `first` on, with `lines`
+/// line feeds before it, the cells told apart as `cells` reads them; `in`
+/// lends its buffer. False, with in.error set, when a read fails.
 template <class Cells>
-void convert_rows_backwards(int fd, std::uint64_t first, std::uint64_t lines, io_buffer &marks, byte_input &in,
-                            byte_output &out, std::uint16_t rows, std::uint16_t columns, Cells &cells,
-                            input_fault &fault, const progress_hook *progress);
+bool mark_rows(int fd, std::uint64_t first, std::uint64_t lines, byte_input &in, std::uint16_t rows,
+               std::uint16_t columns, const Cells &cells, row_marks &marks);
+
+/// As convert_cells, for the rows of `fd` that `marks` found, the last row
+/// first; `in` lends its buffer and is left reading `fd` from the grid's
+/// end, which `fd`'s position is then set to.
+template <class Cells>
+void convert_rows_backwards(int fd, const row_marks &marks, byte_input &in, byte_output &out, std::uint16_t rows,
+                            std::uint16_t columns, Cells &cells, input_fault &fault, const progress_hook *progress);

@@ -101,6 +101,14 @@ bool plan_bottom_up(const run_facts &f, run_plan &plan)
     return false;
 }
 
+void plan_points(run_plan &plan)
+{
+    // No chunk of the text can be read on its own: where a chunk begins
+    // does not tell which of a line's numbers comes next.
+    plan.way = conversion_way::one_thread;
+    plan.workers = 0;
+}
+
 run_plan demoted(run_plan plan, refusal what)
 {
     switch (what) {

@@ -78,6 +78,10 @@ run_plan plan_run(const run_facts &facts);
 /// first and cannot be written out of order.
 bool plan_bottom_up(const run_facts &facts, run_plan &plan);
 
+/// `plan` for XYZ points, which are scanned first and then read a line at
+/// a time on this thread.
+void plan_points(run_plan &plan);
+
 /// What a run could not have when it came to it.
 enum class refusal : std::uint8_t {
     pipeline_memory,  // the workers' buffers at offsets

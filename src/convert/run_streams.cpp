@@ -78,7 +78,7 @@ bool prepare_row_order(run_streams &io, const image_rows &image, std::uint16_t r
         io.places.image = image;
         return reserve_placed_rows(io.places);
     case row_order::read_backwards:
-        return reserve_row_marks(io.row_marks, rows);
+        return reserve_row_marks(io.rows, rows);
     case row_order::as_read:
     case row_order::declared:
         break;
@@ -162,6 +162,15 @@ bool cells_start(run_streams &io, std::uint64_t &first, std::uint64_t &lines)
         io.reading_ahead = false;
     }
     return true;
+}
+
+void read_on_from(run_streams &io, std::uint64_t offset, std::uint64_t lines)
+{
+    io.in.fill = fill_from_fd;
+    io.in.exchange = nullptr;
+    io.in.source = &io.input_fd;
+    restart_input(io.in, lines);
+    io.in.error = seek_file(io.input_fd, offset);
 }
 
 stream_errors close_streams(run_streams &io)

@@ -28,7 +28,7 @@ struct run_streams {
     write_behind writer;
     file_pipeline pipeline;
     placed_rows places;   // row_order::placed
-    io_buffer row_marks;  // row_order::read_backwards
+    row_marks rows;       // row_order::read_backwards, and XYZ points' rows
     bool reading_ahead = false, writing_behind = false;  // their threads run
     int input_fd = -1, output_fd = -1;
     input_source source;  // what the reads of the text read
@@ -78,9 +78,8 @@ void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t column
 {
     std::uint64_t first = 0, lines = 0;
     if (io.plan.rows == row_order::read_backwards) {
-        if (cells_start(io, first, lines))
-            convert_rows_backwards(io.input_fd, first, lines, io.row_marks, io.in, io.out, rows, columns, cells, fault,
-                                   progress);
+        if (cells_start(io, first, lines) && mark_rows(io.input_fd, first, lines, io.in, rows, columns, cells, io.rows))
+            convert_rows_backwards(io.input_fd, io.rows, io.in, io.out, rows, columns, cells, fault, progress);
         return;
     }
     switch (io.plan.way) {
@@ -105,6 +104,22 @@ void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t column
 /// a failure is kept in io.in.error. Nothing, for any other plan: what
 /// follows a grid is not the run's to read.
 void read_rest(run_streams &io);
+
+/// Sets io.in to read the input file on this thread from `offset`, with
+/// `lines` line feeds before it, as XYZ points are read after their scan.
+void read_on_from(run_streams &io, std::uint64_t offset, std::uint64_t lines);
+
+/// Converts XYZ points' z values (text/xyz_points.h), whose rows io.rows
+/// holds, on this thread: in the order read, or from the last row up.
+template <class Cells>
+void convert_points(run_streams &io, std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
+                    const progress_hook *progress)
+{
+    if (io.plan.rows == row_order::read_backwards)
+        convert_rows_backwards(io.input_fd, io.rows, io.in, io.out, rows, columns, cells, fault, progress);
+    else
+        convert_cells(io.in, io.out, rows, columns, cells, fault, progress);
+}
 
 /// Writes what is buffered, stops the threads and closes both files, input
 /// first; with the plan's exact_end, the input is left first just past the

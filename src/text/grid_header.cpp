@@ -6,6 +6,7 @@
 #include "text/header_words.h"
 #include "text/sample_reader.h"
 #include "text/surfer_header.h"
+#include "text/xyz_points.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ bool spells_key(byte_input &in, const char *key)
 
 }  // namespace
 
-grid_layout header_layout(byte_input &in)
+grid_layout header_layout(byte_input &in, bool lines_at_hand)
 {
     // Any key may come first, as the readers of these grids take them in any
     // order; no key can begin a plain text, whose first byte is a digit or a
@@ -147,13 +148,22 @@ grid_layout header_layout(byte_input &in)
             if (spells_key(in, table.keys[k].name))
                 return layout;
     }
-    return grid_layout::none;
+    return starts_with_xyz(in, lines_at_hand) ? grid_layout::xyz : grid_layout::none;
 }
 
 bool read_grid_header(byte_input &in, grid_layout layout, grid_header &header, header_fault &fault)
 {
     if (layout == grid_layout::surfer)
         return read_surfer_header(in, header, fault);
+    if (layout == grid_layout::xyz) {
+        // The points' own size is found by scanning them (xyz_points.h).
+        fault.layout = header.layout = layout;
+        header.decimal_comma = header.star_voids = false;
+        if (read_xyz_header(in, header.points, fault.word, fault.word_length, fault.line))
+            return true;
+        fault.problem = fault.word_length > 0 ? header_problem::named_twice : header_problem::named_in_part;
+        return false;
+    }
     fault.layout = layout;
     header.layout = layout;
     header.star_voids = layout == grid_layout::grass;

@@ -24,7 +24,8 @@
 // may be nan or inf. The georeferencing values are read and checked, and
 // otherwise not used.
 //
-// Surfer 6 text grids (DSAA) have a header of their own: surfer_header.h.
+// Surfer 6 text grids (DSAA) have a header of their own: surfer_header.h;
+// XYZ points an optional line that names the columns: xyz_points.h.
 #include <cstddef>
 #include <cstdint>
 
@@ -32,7 +33,13 @@
 #include "decimal/decimal_value.h"
 
 /// Which header a grid has.
-enum class grid_layout : std::uint8_t { none, esri, grass, surfer };
+enum class grid_layout : std::uint8_t { none, esri, grass, surfer, xyz };
+
+/// Which of an XYZ line's numbers are x, y and z, and how many are read.
+struct xyz_columns {
+    std::uint8_t x = 0, y = 1, z = 2;
+    std::uint8_t count = 3;
+};
 
 struct grid_header {
     grid_layout layout = grid_layout::none;
@@ -42,6 +49,7 @@ struct grid_header {
     bool star_voids = false;     // a cell of * is a void
     bool decimal_comma = false;  // a comma in a cell may be its decimal point
     bool bottom_up = false;      // the cells begin with the bottom row
+    xyz_columns points;          // XYZ: where x, y and z stand on a line
 };
 
 enum class header_problem : std::uint8_t {
@@ -64,6 +72,8 @@ enum class header_problem : std::uint8_t {
     missing_key,       // GRASS: `key` is not there
     not_a_type,        // GRASS: type: is `word`, none of int, float and double
     needs_value,       // Surfer: where `key` belongs, the text ends or holds `word`, which is not a number
+    named_twice,       // XYZ: the header line names `word`'s column twice
+    named_in_part,     // XYZ: the header line names some of x, y and z, not all
     end_of_text_byte,  // a 0x1A byte ended the text inside the header
     read_failed,       // the input could not be read; `error` says why
 };
@@ -81,10 +91,11 @@ struct header_fault {
 
 /// Which header the text, from in.pos on after whitespace, begins with: an
 /// ESRI key (any letter case) and whitespace after it, a GRASS key and its
-/// colon, or DSAA alone on its line (surfer_header.h); none when it begins
-/// with none of them. Reads on only as long as the bytes still spell a
-/// key, and consumes nothing but the whitespace.
-grid_layout header_layout(byte_input &in);
+/// colon, DSAA alone on its line (surfer_header.h), or XYZ points
+/// (xyz_points.h; `lines_at_hand` as it says); none when it begins with
+/// none of them. Reads on only as long as the bytes still spell a key, and
+/// consumes nothing but the whitespace.
+grid_layout header_layout(byte_input &in, bool lines_at_hand = false);
 
 /// Reads the header of `layout` (not none), leaving in.pos at the first
 /// cell. False, with `fault` filled in, when it cannot be read.
