@@ -246,6 +246,16 @@ class Surfer(LikeTheEsriExport):
             with open(self.path("g.grd"), "rb") as f:
                 code, out, err = self.run_quarnel("-q", "--format", "raw", "-", "-", stdin=f)
             self.assertEqual((code, out, err), (0, top_down, b""))
+        with self.subTest("through gzip, a TGA streams and a PNG is refused"):
+            import gzip
+            self.write("g.grd.gz", gzip.compress(text.encode()))
+            self.assertRun(["-q", "g.grd.gz", "z.tga"], 0, "")
+            self.assertEqual(decoded("tga", self.read("z.tga"), 2, 3), [4, 5, 258, 1, 2, 3])
+            if PNG_BUILT:
+                self.assertRun(["g.grd.gz", "z.png"], 1, refused_png.replace(
+                    "from a pipe, the rows cannot be read from the last up; give the grid as a file",
+                    "compressed, the rows cannot be read from the last up; give the grid uncompressed"))
+                self.assertFalse(os.path.exists(self.path("z.png")))
         cases = [("p.png", refused_png)] if PNG_BUILT else []
         cases.append(("-", refused_raw))
         for name, message in cases:
