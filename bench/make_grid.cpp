@@ -12,6 +12,9 @@
 //           floats, each written as the shortest text that reads back as
 //           the same double (265.47503662109375), as GDAL writes a Float32
 //           band
+//   float9  the same heights written as %.9g (265.475037), as a DEM tool
+//           that prints a float's nine significant digits writes them
+//   short   numbers 0 to 99, single spaces, LF line ends
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -66,12 +69,12 @@ unsigned relief(unsigned long r, unsigned long c, unsigned long n)
 
 int main(int argc, char **argv)
 {
-    const char *const styles[] = {"plain", "tabs", "signed", "decimal", "esri", "terrain", "float32"};
+    const char *const styles[] = {"plain", "tabs", "signed", "decimal", "esri", "terrain", "float32", "float9", "short"};
     bool known = false;
     for (const char *s : styles)
         known = known || (argc == 3 && std::strcmp(argv[2], s) == 0);
     if (!known) {
-        std::fputs("usage: make_grid N plain|tabs|signed|decimal|esri|terrain|float32\n", stderr);
+        std::fputs("usage: make_grid N plain|tabs|signed|decimal|esri|terrain|float32|float9|short\n", stderr);
         return 2;
     }
     const unsigned long n = std::strtoul(argv[1], nullptr, 10);
@@ -79,7 +82,8 @@ int main(int argc, char **argv)
     const char *separator = style == "tabs" ? "\t" : " ";
     const char *line_end = style == "tabs" ? "\r\n" : "\n";
     std::string line;
-    const bool gridded = style == "esri" || style == "float32";
+    const bool floats = style == "float32" || style == "float9";
+    const bool gridded = style == "esri" || floats;
     if (gridded)
         std::printf("ncols %lu\nnrows %lu\nxllcorner 500000\nyllcorner 4000000\ncellsize 30\nNODATA_value -9999\n", n,
                     n);
@@ -92,6 +96,8 @@ int main(int argc, char **argv)
             unsigned value = bits & 0xFFFF;
             if (style == "terrain")
                 value = relief(r, c, n) + bits % 3;
+            if (style == "short")
+                value %= 100;
             if (c > 0)
                 line += separator;
             if (style == "decimal" || gridded) {
@@ -99,9 +105,12 @@ int main(int argc, char **argv)
                 char text[32];
                 if (gridded && r > n / 3 && r < n / 2 && c > n / 4 && c < n / 3) {
                     std::snprintf(text, sizeof text, "-9999");
-                } else if (style == "float32") {
+                } else if (floats) {
                     const float height = -500.0f + 5000.0f * float(bits >> 8) / float(1 << 24);
-                    *std::to_chars(text, text + sizeof text - 1, double(height)).ptr = '\0';
+                    if (style == "float9")
+                        std::snprintf(text, sizeof text, "%.9g", double(height));
+                    else
+                        *std::to_chars(text, text + sizeof text - 1, double(height)).ptr = '\0';
                 } else if (style == "esri") {
                     std::snprintf(text, sizeof text, "%ld", metres / 100);
                 } else {
