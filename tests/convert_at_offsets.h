@@ -25,6 +25,10 @@ struct offsets_setup {
     std::uint64_t read_fails_at = ~std::uint64_t(0);   // no byte at or after it can be read
     std::uint64_t write_fails_at = ~std::uint64_t(0);  // the write of this byte fails, once
     bool slow_even_writes = false;                     // writes to every other page wait a little first
+    // The samples as words, 2 bytes each and no header, as a raw image:
+    // the one-thread run's records reach the file through a sink that
+    // turns them into words, and the workers place words.
+    bool words = false;
 };
 
 /// What a run did besides its image and its fault.
@@ -94,7 +98,34 @@ inline int drain(void *sink, const unsigned char *src, std::size_t len)
     return error != 0 || len <= room ? error : ENOSPC;
 }
 
+// The records of the one-thread run as words, on their way to the file's
+// output; its drains hold whole records.
+inline int drain_words(void *sink, const unsigned char *src, std::size_t len)
+{
+    byte_output &file = *static_cast<byte_output *>(sink);
+    for (std::size_t k = 0; k + pixel_size <= len; k += pixel_size) {
+        const std::uint16_t sample = sample_at(src + k, 0, pixel_size);
+        const unsigned char word[sample_bytes] = {std::uint8_t(sample & 0xFF), std::uint8_t(sample >> 8)};
+        for (unsigned char b : word) {
+            if (file.pos == file.limit)
+                flush_output(file);
+            *file.pos++ = b;
+        }
+    }
+    return len % pixel_size != 0 ? EINVAL : file.error;
+}
+
 }  // namespace offsets_faults
+
+/// The reference's image as a raw image: its records as words, no header.
+inline conversion_result as_words(conversion_result r)
+{
+    std::string words;
+    for (std::size_t k = header_size; k + pixel_size <= r.image.size(); k += pixel_size)
+        words += {r.image[k + 1], r.image[k + 2]};
+    r.image = words;
+    return r;
+}
 
 /// The cells read with `cells`, whose tally then holds them all.
 template <class Cells>
@@ -109,16 +140,26 @@ conversion_result convert_cells_through_files(const std::string &text, const off
     int output_fd = memfd_create("quarnel-image", MFD_CLOEXEC);
     byte_input in;
     init_input(in, offsets_faults::fill, &input_fd, 64);
-    byte_output out;
-    init_output(out, offsets_faults::drain, &output_fd, 64);
+    byte_output file, records;
+    init_output(file, offsets_faults::drain, &output_fd, 64);
+    if (setup.words)
+        init_output(records, offsets_faults::drain_words, &file, 64 / pixel_size * pixel_size);
+    byte_output &out = setup.words ? records : file;
     read_dimensions(in, result.rows, result.columns, result.fault);
-    write_header(out, result.rows, result.columns);
+    if (!setup.words)
+        write_header(out, result.rows, result.columns);
     file_pipeline pipeline;
     if (setup.workers > 0)
         reserve_pipeline(pipeline, setup.workers, setup.chunk, setup.overlap);
     ranged_files files{input_fd, output_fd, offsets_faults::read, offsets_faults::write, offsets_faults::reserve};
-    convert_cells_at_offsets(pipeline, files, in, out, result.rows, result.columns, cells, result.fault, nullptr);
+    pipeline_output how;
+    if (setup.words) {
+        how.placed_bytes = sample_bytes;
+        how.file = &file;
+    }
+    convert_cells_at_offsets(pipeline, files, in, out, result.rows, result.columns, cells, result.fault, nullptr, how);
     flush_output(out);
+    flush_output(file);
     // The image as the file holds it, whatever the run counted.
     const off_t size = lseek(output_fd, 0, SEEK_END);
     std::vector<unsigned char> bytes(std::size_t(size > 0 ? size : 0) + 1);
@@ -127,8 +168,8 @@ conversion_result convert_cells_through_files(const std::string &text, const off
     result.image.assign(reinterpret_cast<const char *>(bytes.data()), got);
     if (outcome != nullptr) {
         outcome->read_error = in.error;
-        outcome->write_error = out.error;
-        outcome->written = out.written;
+        outcome->write_error = file.error;
+        outcome->written = file.written;
         outcome->write_offsets = offsets_faults::offsets;
         outcome->write_ends = offsets_faults::ends;
     }

@@ -18,7 +18,7 @@ namespace {
 std::string describe(const offsets_setup &s)
 {
     return "chunk " + std::to_string(s.chunk) + ", overlap " + std::to_string(s.overlap) + ", workers " +
-           std::to_string(s.workers) + (s.refuse_reserve ? ", no reserved room" : "");
+           std::to_string(s.workers) + (s.refuse_reserve ? ", no reserved room" : "") + (s.words ? ", words" : "");
 }
 
 const offsets_setup setups[] = {
@@ -33,9 +33,11 @@ TEST(file_pipeline, agrees_with_the_reference_on_random_grids)
     for (int round = 0; round < 270; ++round) {
         const unsigned odd_one_in = round % 3 == 0 ? 100000 : round % 3 == 1 ? 2000 : 60;
         const std::string text = grid_text(rng, 1 + rng() % 40, 1 + rng() % 40, odd_one_in);
-        const offsets_setup &s = setups[unsigned(round) % (sizeof setups / sizeof setups[0])];
+        offsets_setup s = setups[unsigned(round) % (sizeof setups / sizeof setups[0])];
+        s.words = round % 2 == 1;
         SCOPED_TRACE("round " + std::to_string(round) + ", " + describe(s));
-        expect_same(convert_at_offsets(text, s), reference_convert(text));
+        const conversion_result want = reference_convert(text);
+        expect_same(convert_at_offsets(text, s), s.words ? as_words(want) : want);
         if (::testing::Test::HasFailure())
             return;
     }
@@ -61,10 +63,11 @@ TEST(file_pipeline, hands_over_at_a_fault_anywhere_near_a_chunk_boundary)
                 std::string text = base;
                 text.insert(std::min(at, text.size()), odd);
                 const conversion_result want = reference_convert(text);
-                for (bool refuse : {false, true}) {
-                    const offsets_setup s{chunk, overlap, 3, refuse};
+                for (int way = 0; way < 3; ++way) {
+                    offsets_setup s{chunk, overlap, 3, way == 1};
+                    s.words = way == 2;
                     SCOPED_TRACE(::testing::PrintToString(odd) + " at " + std::to_string(at) + ", " + describe(s));
-                    expect_same(convert_at_offsets(text, s), want);
+                    expect_same(convert_at_offsets(text, s), s.words ? as_words(want) : want);
                     if (::testing::Test::HasFailure())
                         return;
                 }
@@ -190,10 +193,12 @@ TEST(file_pipeline, a_write_error_stops_at_the_lowest_failed_offset)
     for (std::uint64_t fails_at : {std::uint64_t(10), std::uint64_t(18), std::uint64_t(19), std::uint64_t(18 + 3 * 100),
                                    std::uint64_t(page_size), std::uint64_t(image_size / 2),
                                    std::uint64_t(image_size - 1)}) {
-        for (bool refuse : {false, true}) {
-            SCOPED_TRACE("the write of byte " + std::to_string(fails_at) + " fails" +
-                         (refuse ? ", no reserved room" : ""));
-            offsets_setup many{64, 16, 8, refuse};
+        for (int way = 0; way < 3; ++way) {
+            offsets_setup many{64, 16, 8, way == 1};
+            many.words = way == 2;
+            if (many.words && fails_at >= image_size / pixel_size * sample_bytes)
+                continue;
+            SCOPED_TRACE("the write of byte " + std::to_string(fails_at) + " fails, " + describe(many));
             many.write_fails_at = fails_at;
             many.slow_even_writes = true;
             offsets_setup one = many;
@@ -205,7 +210,7 @@ TEST(file_pipeline, a_write_error_stops_at_the_lowest_failed_offset)
             EXPECT_EQ(threaded.write_error, ENOSPC);
             EXPECT_EQ(got.image.size(), fails_at);
             EXPECT_EQ(got.image, want.image);
-            if (fails_at >= 18) {
+            if (fails_at >= 18 || many.words) {
                 EXPECT_EQ(threaded.written, fails_at);
             }
         }

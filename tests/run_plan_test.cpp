@@ -5,14 +5,15 @@
 #include <ostream>
 #include <vector>
 
+#include "common/pixel_record.h"
 #include "convert/run_plan.h"
 
 namespace {
 
 constexpr std::int64_t large = std::int64_t(100) << 20;  // past the smallest input worth threads
 constexpr std::int64_t small = std::int64_t(1) << 20;
-constexpr format_needs tga{true, false, true, true}, png{false, true, false, false}, raw{false, false, true, false},
-    none{false, false, false, false};
+constexpr format_needs tga{pixel_size, false, true, true}, png{0, true, false, false},
+    raw{sample_bytes, false, true, false}, none{0, false, false, false};
 
 struct plan_case {
     const char *name;
@@ -40,6 +41,14 @@ run_plan plan(conversion_way way, unsigned workers, unsigned compressing, bool w
     return run_plan{way, workers, compressing, write_behind};
 }
 
+// Placed at offsets, `bytes` a sample.
+run_plan placed(unsigned workers, unsigned bytes)
+{
+    run_plan p = plan(conversion_way::placed, workers, 0, false);
+    p.placed_bytes = bytes;
+    return p;
+}
+
 using w = conversion_way;
 using o = output_reach;
 
@@ -55,6 +64,7 @@ TEST_P(plan_table, chooses_as_recorded)
     EXPECT_EQ(got.write_behind, c.plan.write_behind);
     EXPECT_EQ(got.exact_end, c.plan.exact_end);
     EXPECT_EQ(got.inflating, c.plan.inflating);
+    EXPECT_EQ(got.placed_bytes, c.plan.placed_bytes);
 }
 
 run_facts from_standard_input(run_facts f)
@@ -87,11 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A TGA from a text file into a file of the run's own: placed at
         // offsets, one worker a core up to 8, more only when asked, never
         // more than the cores.
-        plan_case{"tga_file_to_file", facts(large, o::own_file, tga, 0, 15), plan(w::placed, 8, 0, false)},
-        plan_case{"tga_two_cores", facts(large, o::own_file, tga, 0, 2), plan(w::placed, 2, 0, false)},
-        plan_case{"tga_threads_past_the_cores", facts(large, o::own_file, tga, 64, 15), plan(w::placed, 15, 0, false)},
+        plan_case{"tga_file_to_file", facts(large, o::own_file, tga, 0, 15), placed(8, pixel_size)},
+        plan_case{"tga_two_cores", facts(large, o::own_file, tga, 0, 2), placed(2, pixel_size)},
+        plan_case{"tga_threads_past_the_cores", facts(large, o::own_file, tga, 64, 15), placed(15, pixel_size)},
         plan_case{"tga_small_input", facts(small, o::own_file, tga, 0, 15), plan(w::ring, 0, 0, true)},
-        plan_case{"tga_small_input_threads_asked", facts(small, o::own_file, tga, 4, 15), plan(w::placed, 4, 0, false)},
+        plan_case{"tga_small_input_threads_asked", facts(small, o::own_file, tga, 4, 15), placed(4, pixel_size)},
         plan_case{"tga_one_thread", facts(large, o::own_file, tga, 1, 15), plan(w::ring, 0, 0, true)},
         plan_case{"tga_one_core", facts(large, o::own_file, tga, 0, 1), plan(w::ring, 0, 0, true)},
         // Anything but a text file in and a file of its own out: the ring.
@@ -110,8 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         plan_case{"png_from_a_pipe", facts(-1, o::own_file, png, 0, 15), plan(w::ring, 4, 8, true)},
         plan_case{"png_one_thread", facts(large, o::own_file, png, 1, 15), plan(w::ring, 0, 0, true)},
         plan_case{"png_small_input", facts(small, o::own_file, png, 0, 15), plan(w::ring, 0, 0, true)},
-        // Raw words are made from the records in passing, through the ring.
-        plan_case{"raw_file_to_file", facts(large, o::own_file, raw, 0, 15), plan(w::ring, 8, 0, true)},
+        // Raw words are placed as the records are, two bytes a sample;
+        // into a stream they are made from the records in passing.
+        plan_case{"raw_file_to_file", facts(large, o::own_file, raw, 0, 15), placed(8, sample_bytes)},
+        plan_case{"raw_to_a_stream", facts(large, o::stream, raw, 0, 15), plan(w::ring, 8, 0, true)},
         // Tiles take the records in order, whatever the format, and their
         // writers write their own files.
         plan_case{"tga_tiles", facts(large, o::tiles, tga, 0, 15), plan(w::handed_on, 8, 0, false)},
@@ -124,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Standard input that others may read on from: the same way, ending
         // on the exact driver.
         plan_case{"standard_input_file", from_standard_input(facts(large, o::own_file, tga, 0, 15)),
-                  ending_exactly(plan(w::placed, 8, 0, false))},
+                  ending_exactly(placed(8, pixel_size))},
         // A compressed input is a stream, inflated on the reading thread,
         // which one converting thread keeps up with: workers only when
         // asked for, never at offsets, never left at a place in the file.
@@ -142,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(run_plan, demoted_plans_keep_what_they_can)
 {
-    const run_plan placed = plan(w::placed, 8, 0, false);
+    const run_plan placed_raw = placed(8, sample_bytes);
     const run_plan handed = plan(w::handed_on, 4, 8, true);
     const run_plan ring = plan(w::ring, 4, 8, true);
     struct row {
@@ -152,7 +164,7 @@ TEST(run_plan, demoted_plans_keep_what_they_can)
         run_plan to;
     };
     const std::vector<row> rows = {
-        {"placed without the pipeline's memory takes the ring", placed, refusal::pipeline_memory,
+        {"placed without the pipeline's memory takes the ring", placed_raw, refusal::pipeline_memory,
          plan(w::ring, 8, 0, true)},
         {"handed on without it too", handed, refusal::pipeline_memory, plan(w::ring, 4, 8, true)},
         {"tiles without it, still with no writing thread", plan(w::handed_on, 8, 0, false),
@@ -172,6 +184,7 @@ TEST(run_plan, demoted_plans_keep_what_they_can)
         EXPECT_EQ(got.workers, r.to.workers);
         EXPECT_EQ(got.compressing, r.to.compressing);
         EXPECT_EQ(got.write_behind, r.to.write_behind);
+        EXPECT_EQ(got.placed_bytes, r.to.placed_bytes);
     }
 }
 
@@ -189,6 +202,8 @@ TEST(run_plan, rows_that_come_bottom_up)
          row_order::declared, plan(w::ring, 8, 0, true)},
         {"raw words into a file of the run's own are placed", facts(-1, o::own_file, raw, 0, 15), true,
          row_order::placed, plan(w::ring, 8, 0, true)},
+        {"from a text file too, its workers handing them on in order, each row to its place",
+         facts(large, o::own_file, raw, 0, 15), true, row_order::placed, plan(w::handed_on, 8, 0, false)},
         {"raw words to a stream are read backwards from a file, on one thread", facts(large, o::stream, raw, 0, 15),
          true, row_order::read_backwards, plan(w::one_thread, 0, 0, true)},
         {"a PNG is read backwards from a file, keeping its compressors", facts(large, o::own_file, png, 0, 15),
@@ -213,6 +228,7 @@ TEST(run_plan, rows_that_come_bottom_up)
         EXPECT_EQ(got.workers, r.to.workers);
         EXPECT_EQ(got.compressing, r.to.compressing);
         EXPECT_EQ(got.write_behind, r.to.write_behind);
+        EXPECT_EQ(got.placed_bytes, r.to.placed_bytes);
     }
 }
 

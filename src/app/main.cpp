@@ -169,8 +169,8 @@ run_facts facts_of(const run_state &r, output_reach output)
     f.output = output;
     if (output != output_reach::nothing) {
         const format_traits traits = traits_of(r.o.format);
-        f.format = format_needs{traits.records_are_body, traits.compressed, traits.rows_at_offsets,
-                                traits.says_row_order};
+        f.format = format_needs{traits.rows_at_offsets ? traits.file_sample_bytes : 0, traits.compressed,
+                                traits.rows_at_offsets, traits.says_row_order};
     }
     f.threads_asked = r.o.threads;
     f.cores = available_cores();
@@ -448,6 +448,7 @@ failure begin(run_state &r)
                                                r.io.plan.rows == row_order::declared);
     if (!began)
         return {stop::out_of_memory};
+    r.io.image_file = image_file_output(r.image);
     say_writing(r, r.start);
     // The mapping is the only record of how to read the heights back, so
     // even a quiet run gives it.

@@ -1,5 +1,37 @@
 #include "common/pixel_record.h"
 
+#include "common/little_endian.h"
+
+namespace {
+
+// Four records are 12 bytes, loaded as one 8-byte and one 4-byte word;
+// four words out are one 8-byte store, which trails the loads, so that the
+// words may be written over the records. Record k's low and high bytes,
+// already the word low byte first, stand at bits 24k + 8 to 24k + 23.
+constexpr std::size_t records_per_step = 4;
+
+}  // namespace
+
+void store_words(const unsigned char *records, std::size_t count, unsigned char *words)
+{
+    std::size_t k = 0;
+    for (; k + records_per_step <= count; k += records_per_step) {
+        const std::uint64_t a = load_le64(records);
+        const std::uint64_t b = load_le32(records + 8);
+        const std::uint64_t w0 = (a >> 8) & 0xFFFF, w1 = (a >> 32) & 0xFFFF;
+        const std::uint64_t w2 = (a >> 56) | (b & 0xFF) << 8, w3 = b >> 16;
+        store_le64(words, w0 | w1 << 16 | w2 << 32 | w3 << 48);
+        records += records_per_step * pixel_size;
+        words += records_per_step * sample_bytes;
+    }
+    for (; k < count; ++k) {
+        words[0] = records[1];
+        words[1] = records[2];
+        records += pixel_size;
+        words += sample_bytes;
+    }
+}
+
 void write_repeated_pixels(byte_output &out, std::uint16_t sample, std::uint64_t count)
 {
     // Fill what is left of the buffer; then, with the buffer empty, fill it

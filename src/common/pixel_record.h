@@ -3,6 +3,7 @@
 // bytes 00, s & 0xFF, s >> 8. It is a TGA's pixel as it stands in the file
 // (blue 0, green the low byte, red the high one), so a TGA's body is the
 // records as they come; the other formats are written from them.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -43,6 +44,21 @@ inline void store_pixel_and_spare(unsigned char *o, std::uint32_t sample)
 {
     store_shifted_pixel_and_spare(o, (sample & 0xFFFF) << 8);
 }
+
+/// Bytes of one sample as a 16-bit word: a raw image's and a PNG row's.
+constexpr unsigned sample_bytes = 2;
+
+/// The sample of the record at `index` among records, or among words
+/// (`width` pixel_size or sample_bytes).
+inline std::uint16_t sample_at(const unsigned char *records, std::uint64_t index, unsigned width)
+{
+    const unsigned char *r = records + index * width + (width == pixel_size ? 1 : 0);
+    return std::uint16_t(r[0] | r[1] << 8);
+}
+
+/// Turns `count` records into `count` little-endian words at `words`,
+/// which may be `records` itself: each word lands at or before its record.
+void store_words(const unsigned char *records, std::size_t count, unsigned char *words);
 
 /// Writes `count` records of the same sample, in large blocks.
 void write_repeated_pixels(byte_output &out, std::uint16_t sample, std::uint64_t count);

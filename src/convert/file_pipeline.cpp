@@ -89,8 +89,11 @@ converted_piece convert_piece(pipeline_run<Cells> &run, pipeline_buffers &b, std
         convert_chunk(text, length, b.pixels.data + page_size, b.pixels.size - page_size, cells);
     piece.taken = converted.taken;
     piece.samples = converted.samples;
-    if (piece.taken)
+    if (piece.taken) {
         piece.line_feeds = count_line_feeds(text, text + length);
+        if (run.placed_bytes != pixel_size)
+            store_words(b.pixels.data + page_size, std::size_t(piece.samples), b.pixels.data + page_size);
+    }
     return piece;
 }
 
@@ -110,7 +113,7 @@ void work(pipeline_run<Cells> &run, unsigned worker, byte_output *progress_out, 
         if (!going)
             return;
         if (progress_out != nullptr) {
-            progress_out->written = run.pixels_at + run.published * pixel_size;
+            progress_out->written = run.records_at + run.published * pixel_size;
             report_progress(progress, run.published, run.total, *progress_out);
         }
     }
@@ -167,9 +170,11 @@ bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std
 template <class Cells>
 void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_input &in, byte_output &out,
                               std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
-                              const progress_hook *progress, bool hand_on, bool exact_end)
+                              const progress_hook *progress, const pipeline_output &how)
 {
+    byte_output &file = how.file != nullptr ? *how.file : out;
     flush_output(out);
+    flush_output(file);
     const std::uint64_t total = std::uint64_t(rows) * columns;
     std::uint64_t position = 0;
     const bool placed = file_offset(files.input_fd, position) == 0;
@@ -177,7 +182,7 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     const std::uint64_t unread = std::uint64_t(in.end - in.pos);
     // A text that has ended (or met 0x1A) in what is at hand is the exact
     // reader's, as is all of a run without workers' memory.
-    if (out.error != 0 || p.workers == 0 || total == 0 || in.at_end || in.error != 0 || !placed || size < 0 ||
+    if (out.error != 0 || file.error != 0 || p.workers == 0 || total == 0 || in.at_end || in.error != 0 || !placed || size < 0 ||
         position < unread || position - unread >= std::uint64_t(size)) {
         convert_cells_from(in, out, rows, columns, sample_position{}, cells, fault, progress);
         return;
@@ -189,15 +194,17 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     run.end = std::uint64_t(size);
     run.chunks = (run.end - run.first + p.chunk - 1) / p.chunk;
     run.total = total;
-    run.pixels_at = out.written;
+    run.pixels_at = file.written;
+    run.records_at = out.written;
     run.carried_from = run.pixels_at;
-    run.exact_end = exact_end;
-    if (hand_on) {
+    run.exact_end = how.exact_end;
+    run.placed_bytes = how.hand_on ? pixel_size : how.placed_bytes;
+    if (how.hand_on) {
         // The chunks take their turns as they do writing in turn.
         run.to_output = &out;
         run.progress = progress;
     } else {
-        run.writes_in_turn = files.reserve(files.output_fd, run.pixels_at + total * pixel_size) != 0;
+        run.writes_in_turn = files.reserve(files.output_fd, run.pixels_at + total * run.placed_bytes) != 0;
     }
     run.before.start = run.first;
     run.before.lines = in.lines_passed + count_line_feeds(in.begin, in.pos);
@@ -212,7 +219,7 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
         return;
     }
     run_workers(run, out, progress);
-    if (hand_on && run.write_failed)
+    if (how.hand_on && run.write_failed)
         return;
     // The bytes still carried are those of the last chunk taken, or of the
     // chunks before the one turned down.
@@ -223,16 +230,19 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
         // off, so that the file holds the image up to there and nothing
         // after it, as after a failed write in turn.
         truncate_file(files.output_fd, run.failed_at);
-        out.written = run.failed_at;
         out.error = run.write_error;
+        file.written = run.failed_at;
+        file.error = run.write_error;
         return;
     }
     const totals &at = run.before;
-    if (!hand_on) {
-        out.written = run.pixels_at + at.samples * pixel_size;
-        const int error = seek_file(files.output_fd, out.written);
+    if (!how.hand_on) {
+        out.written = run.records_at + at.samples * pixel_size;
+        file.written = run.pixels_at + at.samples * run.placed_bytes;
+        const int error = seek_file(files.output_fd, file.written);
         if (error != 0) {
             out.error = error;
+            file.error = error;
             return;
         }
     }
@@ -251,7 +261,7 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
 
 template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
                                        std::uint16_t, std::uint16_t, plain_cells &, input_fault &,
-                                       const progress_hook *, bool, bool);
+                                       const progress_hook *, const pipeline_output &);
 template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
                                        std::uint16_t, std::uint16_t, value_cells &, input_fault &,
-                                       const progress_hook *, bool, bool);
+                                       const progress_hook *, const pipeline_output &);

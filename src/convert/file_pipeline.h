@@ -5,7 +5,9 @@
 // after it, and converts the numbers that begin in it; then, in chunk
 // order, its totals are added to how many samples and line feeds came
 // before it, and its pixels written where they belong, at the header's
-// end + 3 x the samples before. The image's room is reserved on the disk
+// end + the samples before x the bytes of a sample there (3 for the
+// records as they are, 2 for their words, made over the records by the
+// worker before it writes). The image's room is reserved on the disk
 // first, so that these writes, out of order and at once, only fill
 // blocks, and the totals are passed on by whichever worker finds the next
 // chunk converted; where the reservation is refused, each chunk writes
@@ -28,6 +30,7 @@
 #include "convert/conversion.h"
 #include "platform/file_ranges.h"
 #include "common/io_buffer.h"
+#include "common/pixel_record.h"
 
 /// The calls made on the two files, at offsets: the run's are those of
 /// file_ranges.h; tests put in their own to make them fail.
@@ -64,20 +67,32 @@ std::size_t pipeline_chunk_for(unsigned workers);
 /// but the input is touched. False when it cannot be had.
 bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std::size_t overlap = pipeline_overlap);
 
+/// What the workers make of the chunks' records.
+struct pipeline_output {
+    // Each chunk's records handed to `out` in its turn, as one thread would
+    // hand them on, for a writer that makes its image of them in order (a
+    // PNG); files.output_fd is not used.
+    bool hand_on = false;
+    // Else each sample's bytes at its offset: the records as they are
+    // (pixel_size), or their words (sample_bytes).
+    unsigned placed_bytes = pixel_size;
+    // The output that writes files.output_fd where a writer stands between
+    // the records and the file (`out` drains into it, as for words); null
+    // where `out` writes the file itself.
+    byte_output *file = nullptr;
+    // The chunk that holds the grid's last sample is the exact driver's,
+    // so that the input is left right after that sample.
+    bool exact_end = false;
+};
+
 /// As convert_cells, for `in` reading files.input_fd, a regular file, from
-/// its position, and `out` writing files.output_fd, a regular file this run
-/// opened, from its start: the dimensions (or the grid header) are read,
-/// and the image header is in `out`. `cells`' tally ends holding every
-/// cell's, in text order. Both files' positions are left where one thread
-/// would leave them.
-///
-/// With `hand_on`, the workers only read at offsets: each chunk's pixels
-/// are handed to `out` in its turn, as one thread would hand them on, and
-/// files.output_fd is not used. This is for a writer that makes its image
-/// of the pixels in order (a PNG). With `exact_end`, the chunk that holds
-/// the grid's last sample is the exact driver's, so that the input is left
-/// right after that sample.
+/// its position, and `out` taking the records, which reach files.output_fd,
+/// a regular file this run opened, from its start: the dimensions (or the
+/// grid header) are read, and the image header is in the file's output.
+/// `cells`' tally ends holding every cell's, in text order. Both files'
+/// positions are left where one thread would leave them, and the file's
+/// output counts every byte written.
 template <class Cells>
 void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_input &in, byte_output &out,
                               std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
-                              const progress_hook *progress, bool hand_on = false, bool exact_end = false);
+                              const progress_hook *progress, const pipeline_output &how = {});

@@ -25,7 +25,7 @@ bool write_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t 
     unsigned char *const bytes = pixels - run.carried;
     std::memcpy(bytes, run.carry, run.carried);
     const std::uint64_t from = run.carried_from;
-    const std::uint64_t end = run.pixels_at + (run.before.samples + samples_in_grid(run, piece)) * pixel_size;
+    const std::uint64_t end = run.pixels_at + (run.before.samples + samples_in_grid(run, piece)) * run.placed_bytes;
     const std::uint64_t whole = std::max(from, page_start(end));
     run.carried_from = whole;
     run.carried = std::size_t(end - whole);

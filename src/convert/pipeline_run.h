@@ -69,7 +69,9 @@ struct pipeline_run {
     std::uint64_t end = 0;     // of the text, as its size was when the run began
     std::uint64_t chunks = 0;
     std::uint64_t total = 0;   // samples of the grid
-    std::uint64_t pixels_at = 0;  // offset of the first pixel
+    std::uint64_t pixels_at = 0;   // offset of the first pixel
+    std::uint64_t records_at = 0;  // records the run's output had taken before, in bytes
+    unsigned placed_bytes = pixel_size;  // of each sample in a chunk's pixels and at its offset
     bool writes_in_turn = false;  // no room reserved: each chunk writes in its turn
     bool exact_end = false;       // the chunk that holds the grid's last sample is the exact driver's
     // Each chunk's pixels handed to `out` in its turn, with the progress
@@ -214,10 +216,8 @@ void add_totals(pipeline_run<Cells> &run, const converted_piece &piece, const Ce
     totals &before = run.before;
     const std::uint64_t n = samples_in_grid(run, piece);
     merge_tally(run.cells.counted, cells.counted, before.lines);
-    if (n > 0) {
-        const unsigned char *last = pixels + (n - 1) * pixel_size;
-        before.last = std::uint16_t(last[1] | last[2] << 8);
-    }
+    if (n > 0)
+        before.last = sample_at(pixels, n - 1, run.placed_bytes);
     before.samples += n;
     before.lines += piece.line_feeds;
     before.start = piece.next;

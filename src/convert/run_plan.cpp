@@ -62,13 +62,14 @@ run_plan plan_run(const run_facts &f)
     // cores: 1.25 s against 0.10 s at 8). Tiles, too, are made of the
     // records in order, one band of them at a time, and their writers
     // write their own files: no writing thread.
-    const bool places = f.format.records_at_offsets && f.output == output_reach::own_file;
+    const bool places = f.format.bytes_at_offsets != 0 && f.output == output_reach::own_file;
     const bool in_order = f.format.compressed || f.output == output_reach::tiles;
     const bool writer_of_its_own = f.output == output_reach::nothing || f.output == output_reach::tiles;
     if (workers > 0 && size >= 0 && f.ranged_files && (places || in_order)) {
         plan.way = places ? conversion_way::placed : conversion_way::handed_on;
         plan.workers = std::min(workers, f.cores);
         plan.write_behind = !places && !writer_of_its_own;
+        plan.placed_bytes = places ? f.format.bytes_at_offsets : 0;
         return plan;
     }
     plan.way = conversion_way::ring;
@@ -88,6 +89,13 @@ bool plan_bottom_up(const run_facts &f, run_plan &plan)
     }
     if (f.format.rows_at_offsets && f.output == output_reach::own_file && f.ranged_files) {
         plan.rows = row_order::placed;
+        // Samples placed at offsets would land in the order read; handed
+        // on in order instead, each row goes to its own place.
+        if (plan.way == conversion_way::placed) {
+            plan.way = conversion_way::handed_on;
+            plan.write_behind = false;
+            plan.placed_bytes = 0;
+        }
         return true;
     }
     // Reading a row at a time from the last up is the exact driver's, on
@@ -117,6 +125,7 @@ run_plan demoted(run_plan plan, refusal what)
         // those handed on keep what they had.
         plan.write_behind = plan.write_behind || plan.way == conversion_way::placed;
         plan.way = conversion_way::ring;
+        plan.placed_bytes = 0;
         break;
     case refusal::worker_memory:
         plan.workers = 0;

@@ -21,10 +21,13 @@ enum class output_reach : std::uint8_t {
 
 /// What the image's format asks of the conversion.
 struct format_needs {
-    bool records_at_offsets = false;  // its body is the pixel records as they are, each at a fixed offset
-    bool compressed = false;          // its writer compresses the records, on threads of its own
-    bool rows_at_offsets = false;     // each row of the image at a fixed offset in the file
-    bool says_row_order = false;      // its header can say that the rows run from the bottom up
+    // Its body is each sample's bytes at a fixed offset, this many a
+    // sample: the records as they are (pixel_size), or their words
+    // (sample_bytes); 0 where it is not.
+    unsigned bytes_at_offsets = 0;
+    bool compressed = false;       // its writer compresses the records, on threads of its own
+    bool rows_at_offsets = false;  // each row of the image at a fixed offset in the file
+    bool says_row_order = false;   // its header can say that the rows run from the bottom up
 };
 
 struct run_facts {
@@ -67,6 +70,7 @@ struct run_plan {
     // where there is one), and read to its end, checks and all.
     bool inflating = false;
     row_order rows = row_order::as_read;
+    unsigned placed_bytes = 0;  // placed: each sample's bytes at its offset
 };
 
 /// The plan for the facts.

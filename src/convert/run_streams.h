@@ -35,6 +35,9 @@ struct run_streams {
     gzip_input gzip;      // with the plan's inflating
     byte_input in;
     byte_output out;
+    // Where a writer stands between the records and the file (raw words),
+    // the output that writes the file; null where `out` does.
+    byte_output *image_file = nullptr;
 };
 
 /// What closing the streams found: the error numbers of the first failed
@@ -86,7 +89,9 @@ void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t column
     case conversion_way::placed:
     case conversion_way::handed_on:
         convert_cells_at_offsets(io.pipeline, ranged_files{io.input_fd, io.output_fd}, io.in, io.out, rows, columns,
-                                 cells, fault, progress, io.plan.way == conversion_way::handed_on, io.plan.exact_end);
+                                 cells, fault, progress,
+                                 pipeline_output{io.plan.way == conversion_way::handed_on, io.plan.placed_bytes,
+                                                 io.image_file, io.plan.exact_end});
         return;
     case conversion_way::ring:
         convert_cells_in_chunks(io.ring, io.cursor, io.results, io.plan.workers, io.in, io.out, rows, columns, cells,

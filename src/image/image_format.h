@@ -12,16 +12,14 @@
 
 enum class image_format : std::uint8_t { tga, png, raw };
 
-/// Bytes of one sample in a PNG row and in a raw file.
-constexpr unsigned sample_bytes = 2;
-
 /// What a format's writer makes of the pixel records, for the run to plan
 /// by.
 struct format_traits {
-    bool records_are_body;  // the image's body is the records as they are, each at a fixed offset
-    bool compressed;        // the writer compresses the records, on threads of its own
+    bool compressed;  // the writer compresses the records, on threads of its own
     // Each row of the image stands at a fixed offset in its file:
-    // head_bytes + row x columns x file_sample_bytes.
+    // head_bytes + row x columns x file_sample_bytes, and so does each
+    // sample: the records as they are (pixel_size) or their words
+    // (sample_bytes).
     bool rows_at_offsets;
     bool says_row_order;  // its header can say that the rows run from the bottom up
     unsigned head_bytes;
@@ -30,9 +28,9 @@ struct format_traits {
 
 constexpr format_traits traits_of(image_format format)
 {
-    return format == image_format::tga   ? format_traits{true, false, true, true, header_size, pixel_size}
-           : format == image_format::raw ? format_traits{false, false, true, false, 0, sample_bytes}
-                                         : format_traits{false, true, false, false, 0, 0};
+    return format == image_format::tga   ? format_traits{false, true, true, header_size, pixel_size}
+           : format == image_format::raw ? format_traits{false, true, false, 0, sample_bytes}
+                                         : format_traits{true, false, false, 0, 0};
 }
 
 /// The zlib level of a PNG unless --png-level says otherwise: Huffman

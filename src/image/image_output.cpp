@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "image/raw_writer.h"
 #include "common/pixel_record.h"
 #include "image/tga_writer.h"
 #include "image/whole_pixels.h"
@@ -24,7 +23,7 @@ void take_raw(image_output &image, const unsigned char *pixels, std::size_t coun
             continue;
         }
         const std::size_t n = count < room ? count : room;
-        store_raw_words(pixels, n, file.pos);
+        store_words(pixels, n, file.pos);
         file.pos += n * sample_bytes;
         pixels += n * pixel_size;
         count -= n;
@@ -79,6 +78,8 @@ bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std:
     init_output(out, drain_pixels, &image, out.storage.size);
     return true;
 }
+
+byte_output *image_file_output(image_output &image) { return image.began ? &image.file : nullptr; }
 
 void hand_on_image_rest(image_output &image, byte_output &out)
 {

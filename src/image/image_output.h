@@ -44,6 +44,11 @@ bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std:
 /// pixel may follow; end_image ends the image.
 void hand_on_image_rest(image_output &image, byte_output &out);
 
+/// Once begun, the output that writes the file where this writer stands
+/// between the records and it; null where the records' output writes the
+/// file itself (a TGA).
+byte_output *image_file_output(image_output &image);
+
 /// Ends the image: after it `out` is the file's output again, with every
 /// byte written and the first error in `error`. The memory that
 /// prepare_image_output had stays, for another image to begin.
