@@ -29,6 +29,8 @@ struct offsets_setup {
     // the one-thread run's records reach the file through a sink that
     // turns them into words, and the workers place words.
     bool words = false;
+    // No image at all, as --fit's first pass: the workers only read.
+    bool no_image = false;
 };
 
 /// What a run did besides its image and its fault.
@@ -151,12 +153,16 @@ conversion_result convert_cells_through_files(const std::string &text, const off
     file_pipeline pipeline;
     if (setup.workers > 0)
         reserve_pipeline(pipeline, setup.workers, setup.chunk, setup.overlap);
-    ranged_files files{input_fd, output_fd, offsets_faults::read, offsets_faults::write, offsets_faults::reserve};
+    // With no image the run has no output file to write at offsets.
+    ranged_files files{input_fd, setup.no_image ? -1 : output_fd, offsets_faults::read, offsets_faults::write,
+                       offsets_faults::reserve};
     pipeline_output how;
     if (setup.words) {
         how.placed_bytes = sample_bytes;
         how.file = &file;
     }
+    if (setup.no_image)
+        how.placed_bytes = 0;
     convert_cells_at_offsets(pipeline, files, in, out, result.rows, result.columns, cells, result.fault, nullptr, how);
     flush_output(out);
     flush_output(file);

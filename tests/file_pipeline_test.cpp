@@ -234,7 +234,8 @@ TEST(file_pipeline, writes_in_order_where_the_disk_reserves_no_room)
 }
 
 // Value mode has no plain reference; at offsets it must give what it gives
-// on one thread through the same files, its report included.
+// on one thread through the same files, its report included, and so must
+// the workers that only read.
 TEST(file_pipeline, value_mode_gives_what_it_gives_on_one_thread)
 {
     random_bits rng(17);
@@ -260,6 +261,15 @@ TEST(file_pipeline, value_mode_gives_what_it_gives_on_one_thread)
         const conversion_result want = convert_cells_through_files(text, {s.chunk, s.overlap, 0}, one);
         expect_same(convert_cells_through_files(text, s, many), want);
         expect_same_report(many.counted, one.counted);
+        // Only reading, as --fit's first pass: no image is placed, and the
+        // fault and the report are the same.
+        offsets_setup first_pass = s;
+        first_pass.no_image = true;
+        value_cells reading(rules);
+        conversion_result read = convert_cells_through_files(text, first_pass, reading);
+        read.image = want.image;
+        expect_same(read, want);
+        expect_same_report(reading.counted, one.counted);
         if (::testing::Test::HasFailure())
             return;
     }

@@ -198,12 +198,13 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     run.records_at = out.written;
     run.carried_from = run.pixels_at;
     run.exact_end = how.exact_end;
-    run.placed_bytes = how.hand_on ? pixel_size : how.placed_bytes;
+    run.places = !how.hand_on && how.placed_bytes != 0;
+    run.placed_bytes = run.places ? how.placed_bytes : pixel_size;
     if (how.hand_on) {
         // The chunks take their turns as they do writing in turn.
         run.to_output = &out;
         run.progress = progress;
-    } else {
+    } else if (run.places) {
         run.writes_in_turn = files.reserve(files.output_fd, run.pixels_at + total * run.placed_bytes) != 0;
     }
     run.before.start = run.first;
@@ -236,8 +237,9 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
         return;
     }
     const totals &at = run.before;
-    if (!how.hand_on) {
+    if (!how.hand_on)
         out.written = run.records_at + at.samples * pixel_size;
+    if (run.places) {
         file.written = run.pixels_at + at.samples * run.placed_bytes;
         const int error = seek_file(files.output_fd, file.written);
         if (error != 0) {

@@ -74,7 +74,9 @@ struct pipeline_output {
     // PNG); files.output_fd is not used.
     bool hand_on = false;
     // Else each sample's bytes at its offset: the records as they are
-    // (pixel_size), or their words (sample_bytes).
+    // (pixel_size), or their words (sample_bytes); 0 for no image at all,
+    // where the workers only read and pass the totals on, and
+    // files.output_fd is not used either.
     unsigned placed_bytes = pixel_size;
     // The output that writes files.output_fd where a writer stands between
     // the records and the file (`out` drains into it, as for words); null

@@ -66,7 +66,9 @@ bool relay_and_write(pipeline_run<Cells> &run, unsigned worker, pipeline_buffers
     wait_until(run, run.turns[worker], [&] { return c.placed || !running(run); });
     if (!c.placed)
         return false;
-    write_image(run, c.pixels, std::size_t(c.samples * run.placed_bytes), run.pixels_at + c.first * run.placed_bytes);
+    if (run.places)
+        write_image(run, c.pixels, std::size_t(c.samples * run.placed_bytes),
+                    run.pixels_at + c.first * run.placed_bytes);
     return true;
 }
 

@@ -72,6 +72,7 @@ struct pipeline_run {
     std::uint64_t pixels_at = 0;   // offset of the first pixel
     std::uint64_t records_at = 0;  // records the run's output had taken before, in bytes
     unsigned placed_bytes = pixel_size;  // of each sample in a chunk's pixels and at its offset
+    bool places = true;                  // writes them there; else no image is written at all
     bool writes_in_turn = false;  // no room reserved: each chunk writes in its turn
     bool exact_end = false;       // the chunk that holds the grid's last sample is the exact driver's
     // Each chunk's pixels handed to `out` in its turn, with the progress

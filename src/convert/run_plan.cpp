@@ -61,15 +61,18 @@ run_plan plan_run(const run_facts &f)
     // before, and a worker without a core stalls all the others (64 on 15
     // cores: 1.25 s against 0.10 s at 8). Tiles, too, are made of the
     // records in order, one band of them at a time, and their writers
-    // write their own files: no writing thread.
-    const bool places = f.format.bytes_at_offsets != 0 && f.output == output_reach::own_file;
+    // write their own files: no writing thread. With no image at all
+    // (--fit's first pass), the workers only read, and pass the totals on
+    // as they would placing an image.
+    const bool places = (f.format.bytes_at_offsets != 0 && f.output == output_reach::own_file) ||
+                        f.output == output_reach::nothing;
     const bool in_order = f.format.compressed || f.output == output_reach::tiles;
     const bool writer_of_its_own = f.output == output_reach::nothing || f.output == output_reach::tiles;
     if (workers > 0 && size >= 0 && f.ranged_files && (places || in_order)) {
         plan.way = places ? conversion_way::placed : conversion_way::handed_on;
         plan.workers = std::min(workers, f.cores);
         plan.write_behind = !places && !writer_of_its_own;
-        plan.placed_bytes = places ? f.format.bytes_at_offsets : 0;
+        plan.placed_bytes = places && f.output != output_reach::nothing ? f.format.bytes_at_offsets : 0;
         return plan;
     }
     plan.way = conversion_way::ring;

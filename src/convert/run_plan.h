@@ -45,7 +45,7 @@ struct run_facts {
 enum class conversion_way : std::uint8_t {
     one_thread,  // this thread reads, converts and writes: the exact driver alone
     ring,        // a reading thread fills a ring of chunks; `workers` convert them, or this thread
-    placed,      // `workers` read the text at offsets and write the image at offsets
+    placed,      // `workers` read the text at offsets and write the image at offsets, if there is one
     handed_on,   // `workers` read the text at offsets and hand the records on in order
 };
 
@@ -70,7 +70,7 @@ struct run_plan {
     // where there is one), and read to its end, checks and all.
     bool inflating = false;
     row_order rows = row_order::as_read;
-    unsigned placed_bytes = 0;  // placed: each sample's bytes at its offset
+    unsigned placed_bytes = 0;  // placed: each sample's bytes at its offset; 0: no image
 };
 
 /// The plan for the facts.
