@@ -31,6 +31,9 @@ struct offsets_setup {
     bool words = false;
     // No image at all, as --fit's first pass: the workers only read.
     bool no_image = false;
+    // Into reserved room, a writer thread writes the chunks as they are
+    // placed, from two pixel buffers a worker.
+    bool writer = false;
 };
 
 /// What a run did besides its image and its fault.
@@ -76,6 +79,34 @@ inline int write(int fd, const unsigned char *src, std::size_t length, std::uint
         return ENOSPC;
     }
     return write_range(fd, src, length, offset, written);
+}
+
+// The writer's gathered writes, with the same faults, counted as one
+// write each.
+inline int write_pieces(int fd, const byte_piece *pieces, std::size_t count, std::uint64_t offset,
+                        std::size_t &written)
+{
+    std::size_t length = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        length += pieces[k].length;
+    if (current.slow_even_writes && (offset / page_size) % 2 == 0)
+        usleep(200);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        offsets.push_back(offset);
+        ends.push_back(offset + length);
+    }
+    const bool fails = offset <= current.write_fails_at && current.write_fails_at < offset + length;
+    const std::uint64_t stop = fails ? current.write_fails_at : offset + length;
+    written = 0;
+    for (std::size_t k = 0; k < count && offset + written < stop; ++k) {
+        const std::size_t take = std::size_t(std::min<std::uint64_t>(pieces[k].length, stop - offset - written));
+        std::size_t done = 0;
+        if (const int error = write_range(fd, pieces[k].bytes, take, offset + written, done))
+            return error;
+        written += done;
+    }
+    return fails ? ENOSPC : 0;
 }
 
 inline int reserve(int fd, std::uint64_t size) { return current.refuse_reserve ? EOPNOTSUPP : reserve_file_space(fd, size); }
@@ -152,11 +183,13 @@ conversion_result convert_cells_through_files(const std::string &text, const off
         write_header(out, result.rows, result.columns);
     file_pipeline pipeline;
     if (setup.workers > 0)
-        reserve_pipeline(pipeline, setup.workers, setup.chunk, setup.overlap);
+        reserve_pipeline(pipeline, setup.workers, setup.chunk, setup.overlap,
+                         setup.writer ? most_pixel_buffers : 1);
     // With no image the run has no output file to write at offsets.
     ranged_files files{input_fd, setup.no_image ? -1 : output_fd, offsets_faults::read, offsets_faults::write,
-                       offsets_faults::reserve};
+                       offsets_faults::reserve, offsets_faults::write_pieces};
     pipeline_output how;
+    how.writer = setup.writer;
     if (setup.words) {
         how.placed_bytes = sample_bytes;
         how.file = &file;

@@ -18,7 +18,8 @@ namespace {
 std::string describe(const offsets_setup &s)
 {
     return "chunk " + std::to_string(s.chunk) + ", overlap " + std::to_string(s.overlap) + ", workers " +
-           std::to_string(s.workers) + (s.refuse_reserve ? ", no reserved room" : "") + (s.words ? ", words" : "");
+           std::to_string(s.workers) + (s.refuse_reserve ? ", no reserved room" : "") + (s.words ? ", words" : "") +
+           (s.writer ? ", a writer" : "");
 }
 
 const offsets_setup setups[] = {
@@ -35,6 +36,7 @@ TEST(file_pipeline, agrees_with_the_reference_on_random_grids)
         const std::string text = grid_text(rng, 1 + rng() % 40, 1 + rng() % 40, odd_one_in);
         offsets_setup s = setups[unsigned(round) % (sizeof setups / sizeof setups[0])];
         s.words = round % 2 == 1;
+        s.writer = round % 4 >= 2;
         SCOPED_TRACE("round " + std::to_string(round) + ", " + describe(s));
         const conversion_result want = reference_convert(text);
         expect_same(convert_at_offsets(text, s), s.words ? as_words(want) : want);
@@ -63,9 +65,10 @@ TEST(file_pipeline, hands_over_at_a_fault_anywhere_near_a_chunk_boundary)
                 std::string text = base;
                 text.insert(std::min(at, text.size()), odd);
                 const conversion_result want = reference_convert(text);
-                for (int way = 0; way < 3; ++way) {
+                for (int way = 0; way < 4; ++way) {
                     offsets_setup s{chunk, overlap, 3, way == 1};
                     s.words = way == 2;
+                    s.writer = way == 3;
                     SCOPED_TRACE(::testing::PrintToString(odd) + " at " + std::to_string(at) + ", " + describe(s));
                     expect_same(convert_at_offsets(text, s), s.words ? as_words(want) : want);
                     if (::testing::Test::HasFailure())
@@ -112,9 +115,10 @@ TEST(file_pipeline, no_chunk_after_a_fault_writes)
         for (std::size_t k = text.find('\n') + 1; k < at; ++k)
             samples_before += is_space(static_cast<unsigned char>(text[k - 1])) &&
                               !is_space(static_cast<unsigned char>(text[k]));
-        for (unsigned workers : {2u, 8u}) {
+        for (unsigned workers : {2u, 8u, 3u}) {
             offsets_setup s{chunk, 16, workers};
             s.slow_even_writes = true;
+            s.writer = workers == 3;
             SCOPED_TRACE("x at " + std::to_string(at) + ", " + describe(s));
             offsets_outcome outcome;
             expect_same(convert_at_offsets(text, s, &outcome), reference_convert(text));
@@ -193,9 +197,10 @@ TEST(file_pipeline, a_write_error_stops_at_the_lowest_failed_offset)
     for (std::uint64_t fails_at : {std::uint64_t(10), std::uint64_t(18), std::uint64_t(19), std::uint64_t(18 + 3 * 100),
                                    std::uint64_t(page_size), std::uint64_t(image_size / 2),
                                    std::uint64_t(image_size - 1)}) {
-        for (int way = 0; way < 3; ++way) {
+        for (int way = 0; way < 4; ++way) {
             offsets_setup many{64, 16, 8, way == 1};
             many.words = way == 2;
+            many.writer = way == 3;
             if (many.words && fails_at >= image_size / pixel_size * sample_bytes)
                 continue;
             SCOPED_TRACE("the write of byte " + std::to_string(fails_at) + " fails, " + describe(many));
@@ -255,7 +260,8 @@ TEST(file_pipeline, value_mode_gives_what_it_gives_on_one_thread)
                 text += (rng() % 2 ? "-" : "") + std::to_string(rng() % 5000) + "." + std::to_string(rng() % 100);
             text += rng() % 9 == 0 ? "\n" : " ";
         }
-        const offsets_setup &s = setups[unsigned(round) % (sizeof setups / sizeof setups[0])];
+        offsets_setup s = setups[unsigned(round) % (sizeof setups / sizeof setups[0])];
+        s.writer = round % 2 == 1;
         SCOPED_TRACE("round " + std::to_string(round) + ", " + describe(s));
         value_cells one(rules), many(rules);
         const conversion_result want = convert_cells_through_files(text, {s.chunk, s.overlap, 0}, one);

@@ -41,10 +41,11 @@ run_plan plan(conversion_way way, unsigned workers, unsigned compressing, bool w
     return run_plan{way, workers, compressing, write_behind};
 }
 
-// Placed at offsets, `bytes` a sample.
-run_plan placed(unsigned workers, unsigned bytes)
+// Placed at offsets, `bytes` a sample, with a thread of its own writing
+// the image or not.
+run_plan placed(unsigned workers, unsigned bytes, bool writer)
 {
-    run_plan p = plan(conversion_way::placed, workers, 0, false);
+    run_plan p = plan(conversion_way::placed, workers, 0, writer);
     p.placed_bytes = bytes;
     return p;
 }
@@ -96,12 +97,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A TGA from a text file into a file of the run's own: placed at
         // offsets, one worker a core up to 8, more only when asked, never
-        // more than the cores.
-        plan_case{"tga_file_to_file", facts(large, o::own_file, tga, 0, 15), placed(8, pixel_size)},
-        plan_case{"tga_two_cores", facts(large, o::own_file, tga, 0, 2), placed(2, pixel_size)},
-        plan_case{"tga_threads_past_the_cores", facts(large, o::own_file, tga, 64, 15), placed(15, pixel_size)},
+        // more than the cores; a writer where it has a core of its own.
+        plan_case{"tga_file_to_file", facts(large, o::own_file, tga, 0, 15), placed(8, pixel_size, true)},
+        plan_case{"tga_two_cores", facts(large, o::own_file, tga, 0, 2), placed(2, pixel_size, false)},
+        plan_case{"tga_threads_past_the_cores", facts(large, o::own_file, tga, 64, 15), placed(15, pixel_size, false)},
         plan_case{"tga_small_input", facts(small, o::own_file, tga, 0, 15), plan(w::ring, 0, 0, true)},
-        plan_case{"tga_small_input_threads_asked", facts(small, o::own_file, tga, 4, 15), placed(4, pixel_size)},
+        plan_case{"tga_small_input_threads_asked", facts(small, o::own_file, tga, 4, 15), placed(4, pixel_size, true)},
         plan_case{"tga_one_thread", facts(large, o::own_file, tga, 1, 15), plan(w::ring, 0, 0, true)},
         plan_case{"tga_one_core", facts(large, o::own_file, tga, 0, 1), plan(w::ring, 0, 0, true)},
         // Anything but a text file in and a file of its own out: the ring.
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         plan_case{"png_small_input", facts(small, o::own_file, png, 0, 15), plan(w::ring, 0, 0, true)},
         // Raw words are placed as the records are, two bytes a sample;
         // into a stream they are made from the records in passing.
-        plan_case{"raw_file_to_file", facts(large, o::own_file, raw, 0, 15), placed(8, sample_bytes)},
+        plan_case{"raw_file_to_file", facts(large, o::own_file, raw, 0, 15), placed(8, sample_bytes, true)},
         plan_case{"raw_to_a_stream", facts(large, o::stream, raw, 0, 15), plan(w::ring, 8, 0, true)},
         // Tiles take the records in order, whatever the format, and their
         // writers write their own files.
@@ -132,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
         plan_case{"tiles_small_input", facts(small, o::tiles, tga, 0, 15), plan(w::ring, 0, 0, false)},
         // --fit's first pass writes nothing: from a text file its workers
         // only read at offsets, and there is no writing thread.
-        plan_case{"first_pass", facts(large, o::nothing, none, 0, 15), placed(8, 0)},
+        plan_case{"first_pass", facts(large, o::nothing, none, 0, 15), placed(8, 0, false)},
         plan_case{"first_pass_from_a_pipe", facts(-1, o::nothing, none, 0, 15), plan(w::ring, 8, 0, false)},
         plan_case{"first_pass_small", facts(small, o::nothing, none, 0, 15), plan(w::ring, 0, 0, false)},
         // Standard input that others may read on from: the same way, ending
         // on the exact driver.
         plan_case{"standard_input_file", from_standard_input(facts(large, o::own_file, tga, 0, 15)),
-                  ending_exactly(placed(8, pixel_size))},
+                  ending_exactly(placed(8, pixel_size, true))},
         // A compressed input is a stream, inflated on the reading thread,
         // which one converting thread keeps up with: workers only when
         // asked for, never at offsets, never left at a place in the file.
@@ -156,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(run_plan, demoted_plans_keep_what_they_can)
 {
-    const run_plan placed_raw = placed(8, sample_bytes);
+    const run_plan placed_raw = placed(8, sample_bytes, true);
     const run_plan handed = plan(w::handed_on, 4, 8, true);
     const run_plan ring = plan(w::ring, 4, 8, true);
     struct row {
@@ -176,6 +177,8 @@ TEST(run_plan, demoted_plans_keep_what_they_can)
         {"without the ring's memory, one thread", ring, refusal::ring_memory, plan(w::one_thread, 0, 0, true)},
         {"without the reading thread, one thread that keeps its compressors", ring, refusal::ring_thread,
          plan(w::one_thread, 0, 8, true)},
+        {"placed without the writer's buffers, each worker writes its own", placed_raw, refusal::writer_memory,
+         placed(8, sample_bytes, false)},
         {"without the writer's memory, no writing thread", handed, refusal::writer_memory,
          plan(w::handed_on, 4, 8, false)},
     };

@@ -65,7 +65,8 @@ bool chunk_start(const unsigned char *bytes, std::uint64_t from, std::size_t got
 }
 
 template <class Cells>
-converted_piece convert_piece(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t number, Cells &cells)
+converted_piece convert_piece(pipeline_run<Cells> &run, io_buffer &text_buffer, io_buffer &pixels,
+                              std::uint64_t number, Cells &cells)
 {
     const file_pipeline &p = *run.pipeline;
     converted_piece piece;
@@ -74,7 +75,7 @@ converted_piece convert_piece(pipeline_run<Cells> &run, pipeline_buffers &b, std
     // The byte before the chunk tells whether a number runs into it.
     const std::uint64_t from = number == 0 ? run.first : owned - 1;
     const std::size_t want = std::size_t(std::min(owned_end + p.overlap, run.end) - from);
-    unsigned char *bytes = b.text.data + read_lead + from % page_size;
+    unsigned char *bytes = text_buffer.data + read_lead + from % page_size;
     std::size_t got = 0;
     if (run.files->read(run.files->input_fd, bytes, want, from, got) != 0 || got != want)
         return piece;
@@ -85,33 +86,40 @@ converted_piece convert_piece(pipeline_run<Cells> &run, pipeline_buffers &b, std
         return piece;
     const unsigned char *text = bytes + (piece.start - from);
     const std::size_t length = std::size_t(piece.next - piece.start);
-    const chunk_pixels converted =
-        convert_chunk(text, length, b.pixels.data + page_size, b.pixels.size - page_size, cells);
+    unsigned char *const records = pixels.data + page_size;
+    const chunk_pixels converted = convert_chunk(text, length, records, pixels.size - page_size, cells);
     piece.taken = converted.taken;
     piece.samples = converted.samples;
     if (piece.taken) {
         piece.line_feeds = count_line_feeds(text, text + length);
         if (run.placed_bytes != pixel_size)
-            store_words(b.pixels.data + page_size, std::size_t(piece.samples), b.pixels.data + page_size);
+            store_words(records, std::size_t(piece.samples), records);
     }
     return piece;
 }
 
 template <class Cells>
-void work(pipeline_run<Cells> &run, unsigned worker, byte_output *progress_out, const progress_hook *progress)
+void convert_chunks(pipeline_run<Cells> &run, unsigned worker, Cells *cells, byte_output *progress_out,
+                    const progress_hook *progress)
 {
     pipeline_buffers &b = run.pipeline->buffers[worker];
-    Cells cells = run.reader;
+    unsigned buffer = 0;
     while (running(run)) {
+        const unsigned slot = worker * run.slots_per_worker + buffer;
+        if (run.writer && !slot_free(run, slot))
+            return;
         const std::uint64_t number = run.next_chunk++;
         if (number >= run.chunks)
             return;
-        const converted_piece piece = convert_piece(run, b, number, cells);
-        const bool going = run.to_output != nullptr ? hand_on_in_turn(run, b, number, piece, cells)
-                           : run.writes_in_turn     ? write_in_turn(run, b, number, piece, cells)
-                                                    : relay_and_write(run, worker, b, number, piece, cells);
+        io_buffer &pixels = b.pixels[buffer];
+        Cells &tally = cells[buffer];
+        const converted_piece piece = convert_piece(run, b.text, pixels, number, tally);
+        const bool going = run.to_output != nullptr ? hand_on_in_turn(run, pixels, number, piece, tally)
+                           : run.writes_in_turn     ? write_in_turn(run, pixels, number, piece, tally)
+                                                    : relay_and_write(run, slot, pixels, number, piece, tally);
         if (!going)
             return;
+        buffer = (buffer + 1) % run.slots_per_worker;
         if (progress_out != nullptr) {
             progress_out->written = run.records_at + run.published * pixel_size;
             report_progress(progress, run.published, run.total, *progress_out);
@@ -119,11 +127,31 @@ void work(pipeline_run<Cells> &run, unsigned worker, byte_output *progress_out, 
     }
 }
 
+template <class Cells>
+void work(pipeline_run<Cells> &run, unsigned worker, byte_output *progress_out, const progress_hook *progress)
+{
+    // A tally for each pixel buffer: a chunk's stays lodged with it until
+    // it is placed.
+    Cells cells[most_pixel_buffers] = {run.reader, run.reader};
+    convert_chunks(run, worker, cells, progress_out, progress);
+    if (run.writer)
+        await_placing(run, worker);
+}
+
 // The workers besides this thread, as many as can be started.
 template <class Cells>
 void run_workers(pipeline_run<Cells> &run, byte_output &out, const progress_hook *progress)
 {
     file_pipeline &p = *run.pipeline;
+    std::thread writer;
+    if (run.writer) {
+        try {
+            writer = std::thread(write_placed<Cells>, std::ref(run));
+        } catch (const std::exception &) {
+            // Without it each worker writes its own chunks.
+            run.writer = false;
+        }
+    }
     std::vector<std::thread> threads;
     try {
         threads.reserve(p.workers - 1);
@@ -138,27 +166,38 @@ void run_workers(pipeline_run<Cells> &run, byte_output &out, const progress_hook
     work(run, 0u, run.to_output != nullptr ? nullptr : &out, progress);
     for (std::thread &t : threads)
         t.join();
+    if (writer.joinable()) {
+        run.workers_done = true;
+        wake(run, run.turns[run.turn_count]);
+        writer.join();
+    }
 }
 
 }  // namespace
 
-std::size_t pipeline_chunk_for(unsigned workers)
+std::size_t pipeline_chunk_for(unsigned workers, unsigned pixel_buffers)
 {
-    const std::size_t share = pipeline_memory / (workers < 1 ? 1 : workers) * 2 / 5;
+    // A chunk takes its text and one and a half times as many pixel bytes
+    // a buffer.
+    const std::size_t share = pipeline_memory / (workers < 1 ? 1 : workers) * 2 / (2 + 3 * pixel_buffers);
     return std::max(smallest_chunk, std::min(largest_chunk, share / page_size * page_size));
 }
 
-bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std::size_t overlap)
+bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std::size_t overlap,
+                      unsigned pixel_buffers)
 {
     p.workers = 0;
     p.chunk = std::max<std::size_t>(chunk, 1);
     p.overlap = std::max<std::size_t>(overlap, 1);
+    p.pixel_buffers = std::min(std::max(pixel_buffers, 1u), most_pixel_buffers);
     p.buffers.reset(new (std::nothrow) pipeline_buffers[workers < 1 ? 1 : workers]);
     if (p.buffers == nullptr)
         return false;
     for (unsigned k = 0; k < std::max(workers, 1u); ++k) {
-        if (!allocate_buffer(p.buffers[k].text, text_room(p.chunk, p.overlap)) ||
-            !allocate_buffer(p.buffers[k].pixels, pixel_room(p.chunk, p.overlap))) {
+        bool had = allocate_buffer(p.buffers[k].text, text_room(p.chunk, p.overlap));
+        for (unsigned b = 0; b < p.pixel_buffers; ++b)
+            had = had && allocate_buffer(p.buffers[k].pixels[b], pixel_room(p.chunk, p.overlap));
+        if (!had) {
             p.buffers.reset();
             return false;
         }
@@ -182,8 +221,8 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     const std::uint64_t unread = std::uint64_t(in.end - in.pos);
     // A text that has ended (or met 0x1A) in what is at hand is the exact
     // reader's, as is all of a run without workers' memory.
-    if (out.error != 0 || file.error != 0 || p.workers == 0 || total == 0 || in.at_end || in.error != 0 || !placed || size < 0 ||
-        position < unread || position - unread >= std::uint64_t(size)) {
+    if (out.error != 0 || file.error != 0 || p.workers == 0 || total == 0 || in.at_end || in.error != 0 || !placed ||
+        size < 0 || position < unread || position - unread >= std::uint64_t(size)) {
         convert_cells_from(in, out, rows, columns, sample_position{}, cells, fault, progress);
         return;
     }
@@ -211,10 +250,19 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     run.before.lines = in.lines_passed + count_line_feeds(in.begin, in.pos);
     // Spinning pays only where the thread waited for has a core of its own.
     run.spin_rounds = available_cores() > 2 ? 300 : 0;
-    run.turns.reset(new (std::nothrow) std::condition_variable[p.workers]);
-    run.lodged.reset(new (std::nothrow) lodged_chunk<Cells>[p.workers]);
-    run.holder.reset(new (std::nothrow) unsigned[p.workers]());
-    run.turn_count = run.turns != nullptr && run.lodged != nullptr && run.holder != nullptr ? p.workers : 0;
+    run.writer = how.writer && run.places && !run.writes_in_turn && p.pixel_buffers == most_pixel_buffers;
+    run.slots_per_worker = run.writer ? most_pixel_buffers : 1;
+    run.slots = p.workers * run.slots_per_worker;
+    // A condition variable a worker, and the writer's.
+    run.turns.reset(new (std::nothrow) std::condition_variable[p.workers + 1]);
+    run.lodged.reset(new (std::nothrow) lodged_chunk<Cells>[run.slots]);
+    run.holder.reset(new (std::nothrow) unsigned[run.slots]());
+    if (run.writer)
+        run.pieces.reset(new (std::nothrow) byte_piece[run.slots]);
+    run.turn_count = run.turns != nullptr && run.lodged != nullptr && run.holder != nullptr &&
+                             (!run.writer || run.pieces != nullptr)
+                         ? p.workers
+                         : 0;
     if (run.turn_count == 0) {
         convert_cells_from(in, out, rows, columns, sample_position{}, cells, fault, progress);
         return;

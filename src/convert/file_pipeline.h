@@ -40,17 +40,25 @@ struct ranged_files {
     int (*write)(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset,
                  std::size_t &written) = write_range;
     int (*reserve)(int fd, std::uint64_t size) = reserve_file_space;
+    int (*write_pieces)(int fd, const byte_piece *pieces, std::size_t count, std::uint64_t offset,
+                        std::size_t &written) = ::write_pieces;
 };
 
-/// One worker's memory: its chunk's text and the chunk's pixels.
+/// Pixel buffers a worker has where a thread of its own writes the image:
+/// one converted into while the other waits to be written.
+constexpr unsigned most_pixel_buffers = 2;
+
+/// One worker's memory: its chunk's text and the chunk's pixels, in one
+/// buffer or, in turn, in two.
 struct pipeline_buffers {
     io_buffer text;
-    io_buffer pixels;
+    io_buffer pixels[most_pixel_buffers];
 };
 
 struct file_pipeline {
     std::unique_ptr<pipeline_buffers[]> buffers;
-    unsigned workers = 0;     // threads that convert, the calling one among them
+    unsigned workers = 0;        // threads that convert, the calling one among them
+    unsigned pixel_buffers = 1;  // each worker's
     std::size_t chunk = 0;    // text bytes each chunk owns
     std::size_t overlap = 0;  // bytes read after them, where the last number may end
 };
@@ -59,13 +67,16 @@ struct file_pipeline {
 /// to the exact reader, as a longer one is by the read-ahead ring.
 constexpr std::size_t pipeline_overlap = page_size;
 
-/// The chunk size for `workers`: the more workers, the smaller their
-/// chunks, so that all of them together hold a few MiB whatever the count.
-std::size_t pipeline_chunk_for(unsigned workers);
+/// The chunk size for `workers` with `pixel_buffers` each: the more
+/// workers, the smaller their chunks, so that all of them together hold a
+/// few MiB whatever the count.
+std::size_t pipeline_chunk_for(unsigned workers, unsigned pixel_buffers = 1);
 
-/// Allocates every worker's memory (`workers` at least 1), before any file
-/// but the input is touched. False when it cannot be had.
-bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std::size_t overlap = pipeline_overlap);
+/// Allocates every worker's memory (`workers` at least 1, `pixel_buffers`
+/// 1 or most_pixel_buffers), before any file but the input is touched.
+/// False when it cannot be had.
+bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std::size_t overlap = pipeline_overlap,
+                      unsigned pixel_buffers = 1);
 
 /// What the workers make of the chunks' records.
 struct pipeline_output {
@@ -85,6 +96,11 @@ struct pipeline_output {
     // The chunk that holds the grid's last sample is the exact driver's,
     // so that the input is left right after that sample.
     bool exact_end = false;
+    // Placing into reserved room, a thread of its own writes the chunks as
+    // they are placed, each run of them in a row in one gathered write,
+    // where the pipeline has two pixel buffers a worker; else each worker
+    // writes its own.
+    bool writer = false;
 };
 
 /// As convert_cells, for `in` reading files.input_fd, a regular file, from

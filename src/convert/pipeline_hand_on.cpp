@@ -6,12 +6,12 @@
 #include "text/value_samples.h"
 
 template <class Cells>
-bool hand_on_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t number,
+bool hand_on_in_turn(pipeline_run<Cells> &run, io_buffer &pixel_buffer, std::uint64_t number,
                      const converted_piece &piece, const Cells &cells)
 {
     if (!take_turn(run, number, piece))
         return false;
-    unsigned char *const pixels = b.pixels.data + page_size;
+    unsigned char *const pixels = pixel_buffer.data + page_size;
     drain_direct(*run.to_output, pixels, std::size_t(samples_in_grid(run, piece)) * pixel_size);
     if (run.to_output->error != 0) {
         run.write_failed = true;
@@ -24,7 +24,7 @@ bool hand_on_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_
     return true;
 }
 
-template bool hand_on_in_turn(pipeline_run<plain_cells> &, pipeline_buffers &, std::uint64_t,
+template bool hand_on_in_turn(pipeline_run<plain_cells> &, io_buffer &, std::uint64_t,
                               const converted_piece &, const plain_cells &);
-template bool hand_on_in_turn(pipeline_run<value_cells> &, pipeline_buffers &, std::uint64_t,
+template bool hand_on_in_turn(pipeline_run<value_cells> &, io_buffer &, std::uint64_t,
                               const converted_piece &, const value_cells &);

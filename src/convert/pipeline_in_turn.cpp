@@ -14,14 +14,14 @@ std::uint64_t page_start(std::uint64_t offset) { return offset / page_size * pag
 }  // namespace
 
 template <class Cells>
-bool write_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t number, const converted_piece &piece,
-                   const Cells &cells)
+bool write_in_turn(pipeline_run<Cells> &run, io_buffer &pixel_buffer, std::uint64_t number,
+                   const converted_piece &piece, const Cells &cells)
 {
     if (!take_turn(run, number, piece))
         return false;
     // The bytes carried over go in front of the pixels, and what lies
     // past the last whole page is carried on.
-    unsigned char *const pixels = b.pixels.data + page_size;
+    unsigned char *const pixels = pixel_buffer.data + page_size;
     unsigned char *const bytes = pixels - run.carried;
     std::memcpy(bytes, run.carry, run.carried);
     const std::uint64_t from = run.carried_from;
@@ -37,7 +37,7 @@ bool write_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t 
     return true;
 }
 
-template bool write_in_turn(pipeline_run<plain_cells> &, pipeline_buffers &, std::uint64_t, const converted_piece &,
+template bool write_in_turn(pipeline_run<plain_cells> &, io_buffer &, std::uint64_t, const converted_piece &,
                             const plain_cells &);
-template bool write_in_turn(pipeline_run<value_cells> &, pipeline_buffers &, std::uint64_t, const converted_piece &,
+template bool write_in_turn(pipeline_run<value_cells> &, io_buffer &, std::uint64_t, const converted_piece &,
                             const value_cells &);

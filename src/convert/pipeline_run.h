@@ -51,6 +51,7 @@ struct lodged_chunk {
     const Cells *cells = nullptr;           // its tally
     const unsigned char *pixels = nullptr;  // its pixels
     std::atomic<bool> placed{false};
+    std::atomic<bool> written{false};  // with a writer: its pixels are in the file, and its buffer free
     std::uint64_t first = 0;    // samples before it, once placed
     std::uint64_t samples = 0;  // of its own to write
 };
@@ -118,6 +119,23 @@ struct pipeline_run {
     // is the worker of chunk n, for the same reason as the turns.
     std::unique_ptr<lodged_chunk<Cells>[]> lodged;
     std::unique_ptr<unsigned[]> holder;
+    // With a writer, each worker lodges its chunks in two slots in turn,
+    // 2k and 2k + 1, one per pixel buffer, and holder[n % slots] is chunk
+    // n's slot: the chunks lodged and not yet written are one run of at
+    // most `slots`, since each worker holds two and they are written in
+    // order. Without one, a slot a worker.
+    unsigned slots = 0;
+    unsigned slots_per_worker = 1;
+    // Into reserved room with a writer: a thread of its own writes the
+    // chunks in order as they are placed, as many in a row as are placed
+    // in one gathered write, so that no two writes to the file ever wait
+    // for its lock; the workers meanwhile convert into their other buffer.
+    // It sleeps on turns[turn_count].
+    bool writer = false;
+    std::atomic<std::uint64_t> placed_chunks{0};
+    std::atomic<std::uint64_t> written_chunks{0};
+    std::atomic<bool> workers_done{false};
+    std::unique_ptr<byte_piece[]> pieces;  // the writer's, one a slot
     std::mutex lock;
     std::atomic<int> sleepers{0};
     unsigned spin_rounds = 0;
@@ -133,8 +151,24 @@ std::condition_variable &turn_of(pipeline_run<Cells> &run, std::uint64_t number)
 template <class Cells>
 void wake_all(pipeline_run<Cells> &run)
 {
-    for (unsigned k = 0; k < run.turn_count; ++k)
+    for (unsigned k = 0; k <= run.turn_count; ++k)
         wake(run, run.turns[k]);
+}
+
+// A write failed at `offset`, with `error`: the lowest such offset is
+// where the run stops.
+template <class Cells>
+void note_write_failure(pipeline_run<Cells> &run, std::uint64_t offset, int error)
+{
+    {
+        std::lock_guard<std::mutex> hold(run.failure_lock);
+        if (offset < run.failed_at) {
+            run.failed_at = offset;
+            run.write_error = error;
+        }
+    }
+    run.write_failed = true;
+    wake_all(run);
 }
 
 // False when the write failed, which is noted: the lowest offset that
@@ -148,15 +182,7 @@ bool write_image(pipeline_run<Cells> &run, const unsigned char *bytes, std::size
     const int error = run.files->write(run.files->output_fd, bytes, length, offset, written);
     if (error == 0)
         return true;
-    {
-        std::lock_guard<std::mutex> hold(run.failure_lock);
-        if (offset + written < run.failed_at) {
-            run.failed_at = offset + written;
-            run.write_error = error;
-        }
-    }
-    run.write_failed = true;
-    wake_all(run);
+    note_write_failure(run, offset + written, error);
     return false;
 }
 
@@ -240,20 +266,37 @@ void pass_turn_on(pipeline_run<Cells> &run, std::uint64_t number)
 }
 
 // The three ways a converted chunk goes out, each false when the run
-// stopped first. Into reserved room: lodges the chunk, relays the turn as
-// far as it can go, and once the chunk is placed writes it at its offset.
+// stopped first; `pixels` is the buffer it was converted into. Into
+// reserved room: lodges the chunk in `slot`, relays the turn as far as it
+// can go, and once the chunk is placed writes it at its offset, or with a
+// writer leaves that to it.
 template <class Cells>
-bool relay_and_write(pipeline_run<Cells> &run, unsigned worker, pipeline_buffers &b, std::uint64_t number,
+bool relay_and_write(pipeline_run<Cells> &run, unsigned slot, io_buffer &pixels, std::uint64_t number,
                      const converted_piece &piece, const Cells &cells);
+
+// With a writer: waits until the buffer of `slot` is free, its chunk
+// written; false when the run stopped first.
+template <class Cells>
+bool slot_free(pipeline_run<Cells> &run, unsigned slot);
+
+// With a writer: waits until every chunk `worker` lodged is placed, or
+// the run stopped, so that none is left pointing at a tally that is gone.
+template <class Cells>
+void await_placing(pipeline_run<Cells> &run, unsigned worker);
+
+// The writer's thread: writes the placed chunks in order until the
+// workers are done and every placed chunk is written, or a write failed.
+template <class Cells>
+void write_placed(pipeline_run<Cells> &run);
 
 // Where no room is reserved: waits for the chunk's turn, writes it in
 // whole pages and passes the turn on.
 template <class Cells>
-bool write_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t number, const converted_piece &piece,
+bool write_in_turn(pipeline_run<Cells> &run, io_buffer &pixels, std::uint64_t number, const converted_piece &piece,
                    const Cells &cells);
 
 // Handing the pixels on in order: waits for the chunk's turn, hands them
 // to the output and passes the turn on.
 template <class Cells>
-bool hand_on_in_turn(pipeline_run<Cells> &run, pipeline_buffers &b, std::uint64_t number,
+bool hand_on_in_turn(pipeline_run<Cells> &run, io_buffer &pixels, std::uint64_t number,
                      const converted_piece &piece, const Cells &cells);

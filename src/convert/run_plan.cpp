@@ -71,7 +71,12 @@ run_plan plan_run(const run_facts &f)
     if (workers > 0 && size >= 0 && f.ranged_files && (places || in_order)) {
         plan.way = places ? conversion_way::placed : conversion_way::handed_on;
         plan.workers = std::min(workers, f.cores);
-        plan.write_behind = !places && !writer_of_its_own;
+        // Placing an image, a thread of its own writes it where it has a
+        // core of its own, so that the file's writes never wait for one
+        // another (8192² plain, 11 alternating rounds: at 4 threads on 15
+        // cores 0.53 of cat against 0.72 with each worker writing its own,
+        // the same at 8; on 2 and 3 cores it slowed the run by 5 to 10 %).
+        plan.write_behind = places ? f.output == output_reach::own_file && f.cores > plan.workers : !writer_of_its_own;
         plan.placed_bytes = places && f.output != output_reach::nothing ? f.format.bytes_at_offsets : 0;
         return plan;
     }

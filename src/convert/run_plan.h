@@ -61,7 +61,7 @@ struct run_plan {
     conversion_way way = conversion_way::one_thread;
     unsigned workers = 0;      // ring: threads besides this one; placed and handed_on: this one among them
     unsigned compressing = 0;  // threads that compress the image
-    bool write_behind = false;  // a thread of its own writes the image
+    bool write_behind = false;  // a thread of its own writes the image (placed: the chunks as they are placed)
     // The input is left just past the grid's last sample: the chunk that
     // holds it is the exact driver's, which stops right after it.
     bool exact_end = false;

@@ -40,14 +40,24 @@ bool prepare_streams(run_streams &io, const run_plan &plan)
     p = plan;
     if (p.inflating && !reserve_gzip_input(io.gzip))
         return false;
-    if ((p.way == conversion_way::placed || p.way == conversion_way::handed_on) &&
-        !reserve_pipeline(io.pipeline, p.workers, pipeline_chunk_for(p.workers)))
-        p = demoted(p, refusal::pipeline_memory);
+    if (p.way == conversion_way::placed || p.way == conversion_way::handed_on) {
+        // Placed with a writer, each worker converts into one buffer while
+        // the other waits to be written; without the memory for both, it
+        // writes its own from one.
+        const unsigned buffers = p.way == conversion_way::placed && p.write_behind ? most_pixel_buffers : 1;
+        if (!reserve_pipeline(io.pipeline, p.workers, pipeline_chunk_for(p.workers, buffers), pipeline_overlap,
+                              buffers)) {
+            if (buffers > 1 && reserve_pipeline(io.pipeline, p.workers, pipeline_chunk_for(p.workers)))
+                p = demoted(p, refusal::writer_memory);
+            else
+                p = demoted(p, refusal::pipeline_memory);
+        }
+    }
     if (p.way == conversion_way::ring && p.workers > 0 && !reserve_ring_workers(io, p.workers))
         p = demoted(p, refusal::worker_memory);
     if (p.way == conversion_way::ring && io.ring.slot_count == 0 && !reserve_ring(io.ring, spare_chunks))
         p = demoted(p, refusal::ring_memory);
-    if (p.write_behind && !reserve_write_behind(io.writer, default_output_capacity))
+    if (p.write_behind && p.way != conversion_way::placed && !reserve_write_behind(io.writer, default_output_capacity))
         p = demoted(p, refusal::writer_memory);
     return true;
 }

@@ -91,7 +91,8 @@ void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t column
         convert_cells_at_offsets(io.pipeline, ranged_files{io.input_fd, io.output_fd}, io.in, io.out, rows, columns,
                                  cells, fault, progress,
                                  pipeline_output{io.plan.way == conversion_way::handed_on, io.plan.placed_bytes,
-                                                 io.image_file, io.plan.exact_end});
+                                                 io.image_file, io.plan.exact_end,
+                                                 io.plan.way == conversion_way::placed && io.plan.write_behind});
         return;
     case conversion_way::ring:
         convert_cells_in_chunks(io.ring, io.cursor, io.results, io.plan.workers, io.in, io.out, rows, columns, cells,

@@ -23,6 +23,17 @@ int read_range(int fd, unsigned char *dst, std::size_t length, std::uint64_t off
 /// were, fewer only when it fails.
 int write_range(int fd, const unsigned char *src, std::size_t length, std::uint64_t offset, std::size_t &written);
 
+/// Bytes to write, one run of them among others.
+struct byte_piece {
+    const unsigned char *bytes;
+    std::size_t length;
+};
+
+/// Writes `count` pieces one after another from `offset` on, in as few
+/// calls as the system takes; `written` is how many bytes were, fewer only
+/// when it fails.
+int write_pieces(int fd, const byte_piece *pieces, std::size_t count, std::uint64_t offset, std::size_t &written);
+
 /// Sets aside room on the disk for the first `size` bytes of the file
 /// without changing its size, so that writes in any order find their
 /// blocks ready. Where that is refused or not supported, an error number.

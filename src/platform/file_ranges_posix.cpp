@@ -1,9 +1,13 @@
 #include "platform/file_ranges.h"
 
+#include <algorithm>
 #include <cerrno>
+
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +63,54 @@ int write_range(int fd, const unsigned char *src, std::size_t length, std::uint6
         if (n == 0)
             return ENOSPC;
         written += std::size_t(n);
+    }
+    return 0;
+}
+
+int write_pieces(int fd, const byte_piece *pieces, std::size_t count, std::uint64_t offset, std::size_t &written)
+{
+    // One pwritev takes the file's lock once for all the pieces. A short
+    // write leaves a piece begun: `done` is how much of pieces[0] is.
+    constexpr std::size_t most_pieces = IOV_MAX < 64 ? IOV_MAX : 64;
+    written = 0;
+    std::size_t done = 0;
+    while (count > 0) {
+        if (done == pieces[0].length) {
+            ++pieces;
+            --count;
+            done = 0;
+            continue;
+        }
+        iovec vectors[most_pieces];
+        std::size_t n = 0, bytes = 0;
+        for (; n < count && n < most_pieces && bytes < max_transfer; ++n) {
+            const std::size_t skip = n == 0 ? done : 0;
+            const std::size_t take = std::min(pieces[n].length - skip, max_transfer - bytes);
+            vectors[n].iov_base = const_cast<unsigned char *>(pieces[n].bytes + skip);
+            vectors[n].iov_len = take;
+            bytes += take;
+        }
+        const ssize_t got = pwritev(fd, vectors, int(n), off_t(offset + written));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return error_or_io();
+        if (got == 0)
+            return ENOSPC;
+        written += std::size_t(got);
+        // Past the pieces written whole.
+        std::size_t left = std::size_t(got);
+        while (left > 0) {
+            const std::size_t rest = pieces[0].length - done;
+            if (left < rest) {
+                done += left;
+                break;
+            }
+            left -= rest;
+            ++pieces;
+            --count;
+            done = 0;
+        }
     }
     return 0;
 }

@@ -22,6 +22,12 @@ int write_range(int, const unsigned char *, std::size_t, std::uint64_t, std::siz
     return ENOSYS;
 }
 
+int write_pieces(int, const byte_piece *, std::size_t, std::uint64_t, std::size_t &written)
+{
+    written = 0;
+    return ENOSYS;
+}
+
 int reserve_file_space(int, std::uint64_t) { return ENOSYS; }
 
 int truncate_file(int, std::uint64_t) { return ENOSYS; }
