@@ -36,6 +36,16 @@ struct io_buffer {
     }
 };
 
+/// How a buffer's pages are first had.
+enum class pages_in : unsigned char {
+    now,    // all of them by the allocation, on the calling thread
+    later,  // by populate_buffer, or by their first use, on the thread that uses them
+};
+
 /// Replaces b's memory with `size` zeroed bytes starting on a page boundary.
 /// False, with b left empty, when the memory cannot be had.
-bool allocate_buffer(io_buffer &b, std::size_t size);
+bool allocate_buffer(io_buffer &b, std::size_t size, pages_in pages = pages_in::now);
+
+/// Has every page of a buffer allocated with pages_in::later at once, on
+/// this thread; where the system cannot, the first use has them.
+void populate_buffer(io_buffer &b);

@@ -103,6 +103,9 @@ void convert_chunks(pipeline_run<Cells> &run, unsigned worker, Cells *cells, byt
                     const progress_hook *progress)
 {
     pipeline_buffers &b = run.pipeline->buffers[worker];
+    populate_buffer(b.text);
+    for (unsigned k = 0; k < run.slots_per_worker; ++k)
+        populate_buffer(b.pixels[k]);
     unsigned buffer = 0;
     while (running(run)) {
         const unsigned slot = worker * run.slots_per_worker + buffer;
@@ -194,9 +197,10 @@ bool reserve_pipeline(file_pipeline &p, unsigned workers, std::size_t chunk, std
     if (p.buffers == nullptr)
         return false;
     for (unsigned k = 0; k < std::max(workers, 1u); ++k) {
-        bool had = allocate_buffer(p.buffers[k].text, text_room(p.chunk, p.overlap));
+        // Each worker has its pages as it starts.
+        bool had = allocate_buffer(p.buffers[k].text, text_room(p.chunk, p.overlap), pages_in::later);
         for (unsigned b = 0; b < p.pixel_buffers; ++b)
-            had = had && allocate_buffer(p.buffers[k].pixels[b], pixel_room(p.chunk, p.overlap));
+            had = had && allocate_buffer(p.buffers[k].pixels[b], pixel_room(p.chunk, p.overlap), pages_in::later);
         if (!had) {
             p.buffers.reset();
             return false;
