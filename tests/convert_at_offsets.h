@@ -34,6 +34,11 @@ struct offsets_setup {
     // Into reserved room, a writer thread writes the chunks as they are
     // placed, from two pixel buffers a worker.
     bool writer = false;
+    // The samples handed on in order as words, high byte first, and no
+    // header, as a PNG's rows take them: the workers turn their records
+    // into them and hand them to an output of their own; the one-thread
+    // run's records are turned into them on the way.
+    bool handed_words = false;
 };
 
 /// What a run did besides its image and its fault.
@@ -133,12 +138,15 @@ inline int drain(void *sink, const unsigned char *src, std::size_t len)
 
 // The records of the one-thread run as words, on their way to the file's
 // output; its drains hold whole records.
-inline int drain_words(void *sink, const unsigned char *src, std::size_t len)
+template <word_order order>
+int drain_words(void *sink, const unsigned char *src, std::size_t len)
 {
     byte_output &file = *static_cast<byte_output *>(sink);
     for (std::size_t k = 0; k + pixel_size <= len; k += pixel_size) {
         const std::uint16_t sample = sample_at(src + k, 0, pixel_size);
-        const unsigned char word[sample_bytes] = {std::uint8_t(sample & 0xFF), std::uint8_t(sample >> 8)};
+        const std::uint8_t low = std::uint8_t(sample & 0xFF), high = std::uint8_t(sample >> 8);
+        const unsigned char word[sample_bytes] = {order == word_order::low_first ? low : high,
+                                                  order == word_order::low_first ? high : low};
         for (unsigned char b : word) {
             if (file.pos == file.limit)
                 flush_output(file);
@@ -148,14 +156,23 @@ inline int drain_words(void *sink, const unsigned char *src, std::size_t len)
     return len % pixel_size != 0 ? EINVAL : file.error;
 }
 
+// Words handed on, straight to the file's output.
+inline int drain_to_file(void *sink, const unsigned char *src, std::size_t len)
+{
+    byte_output &file = *static_cast<byte_output *>(sink);
+    drain_direct(file, src, len);
+    return file.error;
+}
+
 }  // namespace offsets_faults
 
-/// The reference's image as a raw image: its records as words, no header.
-inline conversion_result as_words(conversion_result r)
+/// The reference's image as its records' words, no header.
+inline conversion_result as_words(conversion_result r, word_order order = word_order::low_first)
 {
     std::string words;
     for (std::size_t k = header_size; k + pixel_size <= r.image.size(); k += pixel_size)
-        words += {r.image[k + 1], r.image[k + 2]};
+        words += order == word_order::low_first ? std::string{r.image[k + 1], r.image[k + 2]}
+                                                : std::string{r.image[k + 2], r.image[k + 1]};
     r.image = words;
     return r;
 }
@@ -173,13 +190,18 @@ conversion_result convert_cells_through_files(const std::string &text, const off
     int output_fd = memfd_create("quarnel-image", MFD_CLOEXEC);
     byte_input in;
     init_input(in, offsets_faults::fill, &input_fd, 64);
-    byte_output file, records;
+    byte_output file, records, words;
     init_output(file, offsets_faults::drain, &output_fd, 64);
     if (setup.words)
-        init_output(records, offsets_faults::drain_words, &file, 64 / pixel_size * pixel_size);
-    byte_output &out = setup.words ? records : file;
+        init_output(records, offsets_faults::drain_words<word_order::low_first>, &file, 64 / pixel_size * pixel_size);
+    if (setup.handed_words) {
+        init_output(records, offsets_faults::drain_words<word_order::high_first>, &file, 64 / pixel_size * pixel_size);
+        init_output(words, offsets_faults::drain_to_file, &file, sample_bytes);
+    }
+    const bool as_records = !setup.words && !setup.handed_words;
+    byte_output &out = as_records ? file : records;
     read_dimensions(in, result.rows, result.columns, result.fault);
-    if (!setup.words)
+    if (as_records)
         write_header(out, result.rows, result.columns);
     file_pipeline pipeline;
     if (setup.workers > 0)
@@ -196,6 +218,10 @@ conversion_result convert_cells_through_files(const std::string &text, const off
     }
     if (setup.no_image)
         how.placed_bytes = 0;
+    if (setup.handed_words) {
+        how.hand_on = true;
+        how.words = &words;
+    }
     convert_cells_at_offsets(pipeline, files, in, out, result.rows, result.columns, cells, result.fault, nullptr, how);
     flush_output(out);
     flush_output(file);

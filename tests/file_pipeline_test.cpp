@@ -19,7 +19,7 @@ std::string describe(const offsets_setup &s)
 {
     return "chunk " + std::to_string(s.chunk) + ", overlap " + std::to_string(s.overlap) + ", workers " +
            std::to_string(s.workers) + (s.refuse_reserve ? ", no reserved room" : "") + (s.words ? ", words" : "") +
-           (s.writer ? ", a writer" : "");
+           (s.writer ? ", a writer" : "") + (s.handed_words ? ", words handed on" : "");
 }
 
 const offsets_setup setups[] = {
@@ -37,9 +37,14 @@ TEST(file_pipeline, agrees_with_the_reference_on_random_grids)
         offsets_setup s = setups[unsigned(round) % (sizeof setups / sizeof setups[0])];
         s.words = round % 2 == 1;
         s.writer = round % 4 >= 2;
+        s.handed_words = round % 7 == 6;
+        if (s.handed_words)
+            s.words = false;
         SCOPED_TRACE("round " + std::to_string(round) + ", " + describe(s));
         const conversion_result want = reference_convert(text);
-        expect_same(convert_at_offsets(text, s), s.words ? as_words(want) : want);
+        expect_same(convert_at_offsets(text, s), s.words          ? as_words(want)
+                                                 : s.handed_words ? as_words(want, word_order::high_first)
+                                                                  : want);
         if (::testing::Test::HasFailure())
             return;
     }
@@ -65,12 +70,15 @@ TEST(file_pipeline, hands_over_at_a_fault_anywhere_near_a_chunk_boundary)
                 std::string text = base;
                 text.insert(std::min(at, text.size()), odd);
                 const conversion_result want = reference_convert(text);
-                for (int way = 0; way < 4; ++way) {
+                for (int way = 0; way < 5; ++way) {
                     offsets_setup s{chunk, overlap, 3, way == 1};
                     s.words = way == 2;
                     s.writer = way == 3;
+                    s.handed_words = way == 4;
                     SCOPED_TRACE(::testing::PrintToString(odd) + " at " + std::to_string(at) + ", " + describe(s));
-                    expect_same(convert_at_offsets(text, s), s.words ? as_words(want) : want);
+                    expect_same(convert_at_offsets(text, s), s.words          ? as_words(want)
+                                                             : s.handed_words ? as_words(want, word_order::high_first)
+                                                                              : want);
                     if (::testing::Test::HasFailure())
                         return;
                 }

@@ -450,6 +450,7 @@ failure begin(run_state &r)
     if (!began)
         return {stop::out_of_memory};
     r.io.image_file = image_file_output(r.image);
+    r.io.image_words = image_words_output(r.image);
     say_writing(r, r.start);
     // The mapping is the only record of how to read the heights back, so
     // even a quiet run gives it.

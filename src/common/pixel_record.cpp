@@ -12,21 +12,26 @@ constexpr std::size_t records_per_step = 4;
 
 }  // namespace
 
-void store_words(const unsigned char *records, std::size_t count, unsigned char *words)
+void store_words(const unsigned char *records, std::size_t count, unsigned char *words, word_order order)
 {
+    const bool swap = order == word_order::high_first;
     std::size_t k = 0;
     for (; k + records_per_step <= count; k += records_per_step) {
         const std::uint64_t a = load_le64(records);
         const std::uint64_t b = load_le32(records + 8);
         const std::uint64_t w0 = (a >> 8) & 0xFFFF, w1 = (a >> 32) & 0xFFFF;
         const std::uint64_t w2 = (a >> 56) | (b & 0xFF) << 8, w3 = b >> 16;
-        store_le64(words, w0 | w1 << 16 | w2 << 32 | w3 << 48);
+        std::uint64_t four = w0 | w1 << 16 | w2 << 32 | w3 << 48;
+        if (swap)
+            four = (four & 0x00FF00FF00FF00FFull) << 8 | (four >> 8 & 0x00FF00FF00FF00FFull);
+        store_le64(words, four);
         records += records_per_step * pixel_size;
         words += records_per_step * sample_bytes;
     }
     for (; k < count; ++k) {
-        words[0] = records[1];
-        words[1] = records[2];
+        const unsigned char low = records[1], high = records[2];
+        words[0] = swap ? high : low;
+        words[1] = swap ? low : high;
         records += pixel_size;
         words += sample_bytes;
     }

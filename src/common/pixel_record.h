@@ -48,17 +48,24 @@ inline void store_pixel_and_spare(unsigned char *o, std::uint32_t sample)
 /// Bytes of one sample as a 16-bit word: a raw image's and a PNG row's.
 constexpr unsigned sample_bytes = 2;
 
-/// The sample of the record at `index` among records, or among words
-/// (`width` pixel_size or sample_bytes).
-inline std::uint16_t sample_at(const unsigned char *records, std::uint64_t index, unsigned width)
+/// The order of a word's two bytes: a raw image's low byte first, a PNG
+/// row's high byte first.
+enum class word_order : unsigned char { low_first, high_first };
+
+/// Turns `count` records into `count` words at `words`, which may be
+/// `records` itself: each word lands at or before its record.
+void store_words(const unsigned char *records, std::size_t count, unsigned char *words,
+                 word_order order = word_order::low_first);
+
+/// The sample of the record at `index` among records, or among words of
+/// `order` (`width` pixel_size or sample_bytes).
+inline std::uint16_t sample_at(const unsigned char *records, std::uint64_t index, unsigned width,
+                               word_order order = word_order::low_first)
 {
     const unsigned char *r = records + index * width + (width == pixel_size ? 1 : 0);
-    return std::uint16_t(r[0] | r[1] << 8);
+    return width == sample_bytes && order == word_order::high_first ? std::uint16_t(r[0] << 8 | r[1])
+                                                                     : std::uint16_t(r[0] | r[1] << 8);
 }
-
-/// Turns `count` records into `count` little-endian words at `words`,
-/// which may be `records` itself: each word lands at or before its record.
-void store_words(const unsigned char *records, std::size_t count, unsigned char *words);
 
 /// Writes `count` records of the same sample, in large blocks.
 void write_repeated_pixels(byte_output &out, std::uint16_t sample, std::uint64_t count);

@@ -93,7 +93,7 @@ converted_piece convert_piece(pipeline_run<Cells> &run, io_buffer &text_buffer, 
     if (piece.taken) {
         piece.line_feeds = count_line_feeds(text, text + length);
         if (run.placed_bytes != pixel_size)
-            store_words(records, std::size_t(piece.samples), records);
+            store_words(records, std::size_t(piece.samples), records, run.order);
     }
     return piece;
 }
@@ -243,9 +243,13 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
     run.exact_end = how.exact_end;
     run.places = !how.hand_on && how.placed_bytes != 0;
     run.placed_bytes = run.places ? how.placed_bytes : pixel_size;
+    if (how.hand_on && how.words != nullptr) {
+        run.placed_bytes = sample_bytes;
+        run.order = word_order::high_first;
+    }
     if (how.hand_on) {
         // The chunks take their turns as they do writing in turn.
-        run.to_output = &out;
+        run.to_output = how.words != nullptr ? how.words : &out;
         run.progress = progress;
     } else if (run.places) {
         run.writes_in_turn = files.reserve(files.output_fd, run.pixels_at + total * run.placed_bytes) != 0;

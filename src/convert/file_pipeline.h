@@ -93,6 +93,11 @@ struct pipeline_output {
     // the records and the file (`out` drains into it, as for words); null
     // where `out` writes the file itself.
     byte_output *file = nullptr;
+    // Handing on: where the writer takes the samples as words, high byte
+    // first (common/pixel_record.h), its output for them; each worker
+    // turns its chunk's records into them before the chunk's turn, and
+    // they are handed here instead of the records to `out`.
+    byte_output *words = nullptr;
     // The chunk that holds the grid's last sample is the exact driver's,
     // so that the input is left right after that sample.
     bool exact_end = false;

@@ -12,7 +12,7 @@ bool hand_on_in_turn(pipeline_run<Cells> &run, io_buffer &pixel_buffer, std::uin
     if (!take_turn(run, number, piece))
         return false;
     unsigned char *const pixels = pixel_buffer.data + page_size;
-    drain_direct(*run.to_output, pixels, std::size_t(samples_in_grid(run, piece)) * pixel_size);
+    drain_direct(*run.to_output, pixels, std::size_t(samples_in_grid(run, piece)) * run.placed_bytes);
     if (run.to_output->error != 0) {
         run.write_failed = true;
         wake_all(run);

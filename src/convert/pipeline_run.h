@@ -79,6 +79,7 @@ struct pipeline_run {
     // Each chunk's pixels handed to `out` in its turn, with the progress
     // line, instead of written: `out` is the turn's.
     byte_output *to_output = nullptr;
+    word_order order = word_order::low_first;  // of words in the chunks' pixels, where placed_bytes is a word's
     const progress_hook *progress = nullptr;
 
     std::atomic<std::uint64_t> next_chunk{0};
@@ -244,7 +245,7 @@ void add_totals(pipeline_run<Cells> &run, const converted_piece &piece, const Ce
     const std::uint64_t n = samples_in_grid(run, piece);
     merge_tally(run.cells.counted, cells.counted, before.lines);
     if (n > 0)
-        before.last = sample_at(pixels, n - 1, run.placed_bytes);
+        before.last = sample_at(pixels, n - 1, run.placed_bytes, run.order);
     before.samples += n;
     before.lines += piece.line_feeds;
     before.start = piece.next;

@@ -38,6 +38,9 @@ struct run_streams {
     // Where a writer stands between the records and the file (raw words),
     // the output that writes the file; null where `out` does.
     byte_output *image_file = nullptr;
+    // Where the image's writer takes the samples straight as words, high
+    // byte first (a PNG's rows), its output for them; null where it has none.
+    byte_output *image_words = nullptr;
 };
 
 /// What closing the streams found: the error numbers of the first failed
@@ -91,7 +94,7 @@ void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t column
         convert_cells_at_offsets(io.pipeline, ranged_files{io.input_fd, io.output_fd}, io.in, io.out, rows, columns,
                                  cells, fault, progress,
                                  pipeline_output{io.plan.way == conversion_way::handed_on, io.plan.placed_bytes,
-                                                 io.image_file, io.plan.exact_end,
+                                                 io.image_file, io.image_words, io.plan.exact_end,
                                                  io.plan.way == conversion_way::placed && io.plan.write_behind});
         return;
     case conversion_way::ring:

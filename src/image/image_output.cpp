@@ -47,6 +47,13 @@ int drain_pixels(void *sink, const unsigned char *src, std::size_t len)
     return image.file.error;
 }
 
+int drain_words(void *sink, const unsigned char *src, std::size_t len)
+{
+    image_output &image = *static_cast<image_output *>(sink);
+    add_png_words(image.png, src, len / sample_bytes);
+    return image.file.error;
+}
+
 }  // namespace
 
 bool format_built_in(image_format format) { return format != image_format::png || png_built_in(); }
@@ -59,7 +66,10 @@ bool prepare_image_output(image_output &image, image_format format, int png_leve
         return true;
     if (!allocate_buffer(image.pixels, pixel_buffer_size))
         return false;
-    return format != image_format::png || reserve_png(image.png, png_level, threads, cpu);
+    if (format != image_format::png)
+        return true;
+    return init_output(image.words, drain_words, &image, sample_bytes) &&
+           reserve_png(image.png, png_level, threads, cpu);
 }
 
 bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std::uint16_t columns, bool bottom_up)
@@ -80,6 +90,11 @@ bool begin_image(image_output &image, byte_output &out, std::uint16_t rows, std:
 }
 
 byte_output *image_file_output(image_output &image) { return image.began ? &image.file : nullptr; }
+
+byte_output *image_words_output(image_output &image)
+{
+    return image.began && image.format == image_format::png ? &image.words : nullptr;
+}
 
 void hand_on_image_rest(image_output &image, byte_output &out)
 {

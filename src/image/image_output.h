@@ -18,6 +18,7 @@ struct image_output {
     image_format format = image_format::tga;
     byte_output file;    // for png and raw, during the samples: the bytes on their way to the file
     io_buffer pixels;    // the run's output's buffer while it takes pixels
+    byte_output words;   // for png, during the samples: takes them as words, high byte first
     png_writer png;
     pixel_carry carry;  // a pixel that came in pieces
     bool began = false;
@@ -48,6 +49,12 @@ void hand_on_image_rest(image_output &image, byte_output &out);
 /// between the records and it; null where the records' output writes the
 /// file itself (a TGA).
 byte_output *image_file_output(image_output &image);
+
+/// Once begun, an output that takes the samples straight as words, high
+/// byte first, in order, beside the records (drained, never buffered:
+/// with drain_direct), where this writer has one (a PNG's rows are made of
+/// them); null where it has not.
+byte_output *image_words_output(image_output &image);
 
 /// Ends the image: after it `out` is the file's output again, with every
 /// byte written and the first error in `error`. The memory that

@@ -7,5 +7,6 @@ bool reserve_png(png_writer &, int, unsigned, cpu_features) { return false; }
 bool begin_png(png_writer &, byte_output &, std::uint16_t, std::uint16_t) { return false; }
 void add_png_pixels(png_writer &, const unsigned char *, std::size_t) {}
 void hand_on_png_rest(png_writer &) {}
+void add_png_words(png_writer &, const unsigned char *, std::size_t) {}
 bool finish_png(png_writer &, bool) { return false; }
 void release_png(png_writer &) {}

@@ -113,19 +113,19 @@ bool begin_png(png_writer &png, byte_output &file, std::uint16_t rows, std::uint
     return true;
 }
 
-void add_png_pixels(png_writer &png, const unsigned char *pixels, std::size_t count)
+namespace {
+
+// Puts `count` samples into the rows, as whole rows fill handing them on;
+// `put` stores n samples from `from` at a place in a row and returns where
+// the next ones are read.
+template <class Put>
+void add_samples(png_writer &png, const unsigned char *from, std::size_t count, Put put)
 {
     while (count > 0 && png.file->error == 0) {
         const std::size_t room = std::size_t(png.row_end - png.place) / sample_bytes;
         const std::size_t n = count < room ? count : room;
-        unsigned char *o = png.place;
-        for (std::size_t k = 0; k < n; ++k) {
-            o[0] = pixels[2];
-            o[1] = pixels[1];
-            pixels += pixel_size;
-            o += sample_bytes;
-        }
-        png.place = o;
+        from = put(from, n, png.place);
+        png.place += n * sample_bytes;
         count -= n;
         if (png.place == png.row_end) {
             const std::uint64_t handed = png.groups.handed;
@@ -134,6 +134,29 @@ void add_png_pixels(png_writer &png, const unsigned char *pixels, std::size_t co
             start_row(png);
         }
     }
+}
+
+}  // namespace
+
+void add_png_pixels(png_writer &png, const unsigned char *pixels, std::size_t count)
+{
+    add_samples(png, pixels, count, [](const unsigned char *p, std::size_t n, unsigned char *o) {
+        for (std::size_t k = 0; k < n; ++k) {
+            o[0] = p[2];
+            o[1] = p[1];
+            p += pixel_size;
+            o += sample_bytes;
+        }
+        return p;
+    });
+}
+
+void add_png_words(png_writer &png, const unsigned char *words, std::size_t count)
+{
+    add_samples(png, words, count, [](const unsigned char *w, std::size_t n, unsigned char *o) {
+        std::memcpy(o, w, n * sample_bytes);
+        return w + n * sample_bytes;
+    });
 }
 
 void hand_on_png_rest(png_writer &png) { hand_on_rest(png.groups); }

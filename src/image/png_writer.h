@@ -53,6 +53,10 @@ void add_png_pixels(png_writer &png, const unsigned char *pixels, std::size_t co
 /// pixel may follow. finish_png then waits for them.
 void hand_on_png_rest(png_writer &png);
 
+/// Takes `count` samples as words, high byte first (common/pixel_record.h),
+/// in image order: the rows' own bytes, copied in.
+void add_png_words(png_writer &png, const unsigned char *words, std::size_t count);
+
 /// Compresses the last rows and ends the image; with `abandon` (the file
 /// failed) only stops the threads. False when a group could not be
 /// compressed. What reserve_png had stays, for another image to begin.
