@@ -151,10 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
         plan_case{"png_tiles", facts(large, o::tiles, png, 0, 15), plan(w::handed_on, 4, 8, false)},
         plan_case{"raw_tiles_from_a_pipe", facts(-1, o::tiles, raw, 0, 15), plan(w::ring, 8, 0, false)},
         plan_case{"tiles_small_input", facts(small, o::tiles, tga, 0, 15), plan(w::ring, 0, 0, false)},
-        // --fit's first pass writes nothing: from a text file its workers
-        // only read at offsets, and there is no writing thread.
-        plan_case{"first_pass", facts(large, o::nothing, none, 0, 15), placed(8, 0, false)},
-        plan_case{"first_pass_from_a_pipe", facts(-1, o::nothing, none, 0, 15), plan(w::ring, 8, 0, false)},
+        // --fit's first pass writes nothing and is held by the CPU alone:
+        // a worker a core, which from a text file only read at offsets,
+        // and no writing thread.
+        plan_case{"first_pass", facts(large, o::nothing, none, 0, 15), placed(15, 0, false)},
+        plan_case{"first_pass_from_a_pipe", facts(-1, o::nothing, none, 0, 15), plan(w::ring, 15, 0, false)},
+        plan_case{"first_pass_two_cores", facts(large, o::nothing, none, 0, 2), placed(2, 0, false)},
         plan_case{"first_pass_small", facts(small, o::nothing, none, 0, 15), plan(w::ring, 0, 0, false)},
         // Standard input that others may read on from: the same way, ending
         // on the exact driver.

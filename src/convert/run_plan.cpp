@@ -9,15 +9,26 @@ namespace {
 // Below this, starting threads costs more than they save.
 constexpr std::int64_t smallest_parallel_input = std::int64_t(4) << 20;
 
-// Threads that convert: as asked, or one per core, at most 8, beyond which
-// copying the text in and the image out is what limits. One means this
-// thread alone, with no workers; with more, this thread only writes what
-// they convert. One per core, not one short of that: the reading and the
-// writing threads mostly wait on the kernel, and on 2 cores 2 workers were
-// measured 30 % faster than the one thread.
+// Beyond this many threads, copying the text in and the image out is what
+// limits a run that writes an image.
+constexpr unsigned most_copying_threads = 8;
+
+// Threads that convert: as asked, or one per core, at most
+// most_copying_threads where an image is written; the first pass of
+// --fit, which only reads and is held by the CPU alone, takes every core
+// (6144² Float32 DEM, 9 alternating rounds at a load of 10 to 14 on 15
+// cores: --fit --format png 0.60 s median, 0.33 s best, at 15 threads
+// against 0.71 and 0.52 s at 8; value mode and the PNG itself measured no
+// faster at 15, 1.08 and 0.98 of the time at 8, on this shared machine).
+// One means this thread alone, with no workers; with more, this thread
+// only writes what they convert. One per core, not one short of that: the
+// reading and the writing threads mostly wait on the kernel, and on 2
+// cores 2 workers were measured 30 % faster than the one thread.
 unsigned conversion_threads(const run_facts &f)
 {
-    const unsigned threads = f.threads_asked != 0 ? f.threads_asked : std::min(f.cores, 8u);
+    const unsigned threads = f.threads_asked != 0                ? f.threads_asked
+                             : f.output == output_reach::nothing ? f.cores
+                                                                 : std::min(f.cores, most_copying_threads);
     return threads > 1 ? threads : 0;
 }
 
