@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -17,16 +16,8 @@
 #include "convert/input_source.h"
 #include "convert_in_memory.h"
 #include "convert/parallel_conversion.h"
-#include "convert/write_behind.h"
 #include "text/plain_cells.h"
 #include "text/value_samples.h"
-
-// How the image leaves the run.
-enum class image_out : unsigned char {
-    memory,          // straight into a string
-    lent,            // the workers' pixels lent to a pipe, which a slow reader drains
-    lent_refused,    // the same, the pipe refusing every loan: written as copies
-};
 
 struct ring_setup {
     std::size_t chunk_capacity;
@@ -37,49 +28,6 @@ struct ring_setup {
     // inflates on its reading thread as a run does; the text is what they
     // hold.
     const std::string *compressed = nullptr;
-    image_out out = image_out::memory;
-};
-
-// A pipe that takes no loans, as one on a system that lends none.
-inline int refuse_loan(int, const unsigned char *, std::size_t, bool &refused)
-{
-    refused = true;
-    return ENOSYS;
-}
-
-/// The image from a pipe's far end, read in small pieces with pauses, so
-/// that lent pages stay in the pipe a while: one changed before the pipe
-/// gave it back would show. Started before the run, joined after.
-struct slow_pipe_reader {
-    int ends[2] = {-1, -1};
-    std::string bytes;
-    std::thread reader;
-
-    bool open()
-    {
-        if (pipe(ends) != 0)
-            return false;
-        reader = std::thread([this] {
-            unsigned char piece[3000];
-            for (unsigned round = 0;; ++round) {
-                const ssize_t n = read(ends[0], piece, sizeof piece);
-                if (n <= 0)
-                    break;
-                bytes.append(reinterpret_cast<const char *>(piece), std::size_t(n));
-                if (round % 16 == 0)
-                    usleep(100);
-            }
-        });
-        return true;
-    }
-
-    std::string close_and_take()
-    {
-        close(ends[1]);
-        reader.join();
-        close(ends[0]);
-        return bytes;
-    }
 };
 
 inline int text_in_memory_file(const std::string &text)
@@ -142,29 +90,14 @@ conversion_result convert_cells_through_ring(const std::string &plain_text, ring
     byte_input in;
     init_input_exchanging(in, exchange_from_ring, &cursor, 64);
     byte_output out;
-    write_behind writer;
-    slow_pipe_reader far_end;
-    const bool lends = setup.out != image_out::memory && far_end.open() && reserve_write_behind(writer, 64) &&
-                       start_write_behind(writer, far_end.ends[1], 64);
-    if (lends) {
-        if (setup.out == image_out::lent_refused)
-            writer.lend = refuse_loan;
-        init_output(out, drain_write_behind, &writer, 64);
-        out.exchange = exchange_write_behind;
-    } else {
-        init_output(out, append_to_string, &result.image, 64);
-    }
+    init_output(out, append_to_string, &result.image, 64);
     read_dimensions(in, result.rows, result.columns, result.fault);
     write_header(out, result.rows, result.columns);
     convert_cells_in_chunks(ring, cursor, results, setup.workers, in, out, result.rows, result.columns, cells,
-                            result.fault, nullptr, false, lends ? &writer : nullptr);
+                            result.fault, nullptr);
     flush_output(out);
     if (setup.compressed != nullptr)
         result.read_error = read_to_end(in);
-    if (lends) {
-        finish_write_behind(writer);
-        result.image = far_end.close_and_take();
-    }
     stop_ring(ring);
     // A pipe's writer may still wait to hand over text the run did not need.
     close(fd);

@@ -12,7 +12,6 @@ import random
 import shutil
 import struct
 import subprocess
-import time
 import unittest
 import zlib
 
@@ -296,33 +295,6 @@ class Pipes(Converts):
                     width, height, got = decoded_by_pillow(self.path("piped"))
                     self.assertEqual((width, height), (3000, 30))
                     self.assertIsNone(first_difference(got, samples))
-
-    @posix_only
-    def test_a_pipe_read_slowly_gets_the_files_bytes(self):
-        # Enough text for many chunks on the workers, whose pixels go into
-        # the pipe as they are; a reader that takes them slowly keeps them
-        # there a while.
-        samples = samples_for(300, 3000)
-        self.write("in.txt", grid_text(300, 3000, samples))
-        for fmt in ("tga", "raw"):
-            for threads in ("4", "8"):
-                with self.subTest(format=fmt, threads=threads):
-                    self.convert(300, 3000, samples, fmt, "--threads", threads)
-                    p = subprocess.Popen(harness.RUNNER + harness.PROGRAM + ["--format", fmt, "--threads", threads,
-                                                                             "in.txt", "-"],
-                                         cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                         stdin=subprocess.DEVNULL)
-                    got = bytearray()
-                    while True:
-                        piece = p.stdout.read1(4096)
-                        if not piece:
-                            break
-                        got += piece
-                        if len(got) % 64 == 0:
-                            time.sleep(0.0005)
-                    p.stdout.close()
-                    self.assertEqual(p.wait(), 0)
-                    self.assertIsNone(first_difference(bytes(got), self.read("out." + fmt)))
 
     @posix_only
     def test_standard_input_through_a_pipe(self):

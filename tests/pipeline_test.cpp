@@ -41,27 +41,6 @@ TEST(pipeline, agrees_with_the_reference_on_random_grids)
     }
 }
 
-// Lent to a pipe, the workers' pixels stay untouched until the pipe gives
-// them back, however slowly its reader reads; where the pipe refuses the
-// loan, they are written as copies. Either way its bytes are the image.
-TEST(pipeline, pixels_lent_to_a_pipe_are_the_image)
-{
-    random_bits rng(20261231);
-    for (int round = 0; round < 24; ++round) {
-        const unsigned odd_one_in = round % 3 == 0 ? 100000 : round % 3 == 1 ? 2000 : 60;
-        const std::string text = grid_text(rng, 100 + rng() % 200, 100 + rng() % 200, odd_one_in);
-        const conversion_result want = reference_convert(text);
-        const image_out out = round % 4 == 3 ? image_out::lent_refused : image_out::lent;
-        ring_setup s{std::size_t(512) << (round % 5), 1 + unsigned(round) % 8, round % 2 == 1};
-        s.out = out;
-        SCOPED_TRACE("round " + std::to_string(round) + ", chunk " + std::to_string(s.chunk_capacity) + ", workers " +
-                     std::to_string(s.workers) + (out == image_out::lent ? ", lent" : ", loans refused"));
-        expect_same(convert_through_ring(text, s), want);
-        if (::testing::Test::HasFailure())
-            return;
-    }
-}
-
 TEST(pipeline, hands_over_at_any_fault_in_a_long_text)
 {
     // Enough chunks that the workers run ahead of the fault.

@@ -66,7 +66,6 @@ TEST_P(plan_table, chooses_as_recorded)
     EXPECT_EQ(got.exact_end, c.plan.exact_end);
     EXPECT_EQ(got.inflating, c.plan.inflating);
     EXPECT_EQ(got.placed_bytes, c.plan.placed_bytes);
-    EXPECT_EQ(got.lends, c.plan.lends);
 }
 
 run_facts from_standard_input(run_facts f)
@@ -93,18 +92,6 @@ run_plan inflating(run_plan p)
     return p;
 }
 
-run_facts into_a_pipe(run_facts f)
-{
-    f.output_pipe = true;
-    return f;
-}
-
-run_plan lending(run_plan p)
-{
-    p.lends = true;
-    return p;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     run_plan, plan_table,
     testing::Values(
@@ -120,13 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
         plan_case{"tga_one_core", facts(large, o::own_file, tga, 0, 1), plan(w::ring, 0, 0, true)},
         // Anything but a text file in and a file of its own out: the ring.
         plan_case{"tga_to_a_stream", facts(large, o::stream, tga, 0, 15), plan(w::ring, 8, 0, true)},
-        // Into a pipe, records that are the image are lent to it, not
-        // copied; raw words are made from them on the way, and copied.
-        plan_case{"tga_into_a_pipe", into_a_pipe(facts(large, o::stream, tga, 0, 15)),
-                  lending(plan(w::ring, 8, 0, true))},
-        plan_case{"tga_into_a_pipe_on_one_thread", into_a_pipe(facts(large, o::stream, tga, 1, 15)),
-                  plan(w::ring, 0, 0, true)},
-        plan_case{"raw_into_a_pipe", into_a_pipe(facts(large, o::stream, raw, 0, 15)), plan(w::ring, 8, 0, true)},
         plan_case{"tga_from_a_pipe", facts(-1, o::own_file, tga, 0, 15), plan(w::ring, 8, 0, true)},
         plan_case{"tga_from_a_pipe_threads_past_the_cores", facts(-1, o::stream, tga, 64, 15),
                   plan(w::ring, 64, 0, true)},
@@ -201,10 +181,6 @@ TEST(run_plan, demoted_plans_keep_what_they_can)
          plan(w::one_thread, 0, 8, true)},
         {"placed without the writer's buffers, each worker writes its own", placed_raw, refusal::writer_memory,
          placed(8, sample_bytes, false)},
-        {"lending without the writer's memory: written on this thread", lending(ring), refusal::writer_memory,
-         plan(w::ring, 4, 8, false)},
-        {"lending without the workers' memory: written by the writer", lending(ring), refusal::worker_memory,
-         plan(w::ring, 0, 0, true)},
         {"without the writer's memory, no writing thread", handed, refusal::writer_memory,
          plan(w::handed_on, 4, 8, false)},
     };
@@ -216,7 +192,6 @@ TEST(run_plan, demoted_plans_keep_what_they_can)
         EXPECT_EQ(got.compressing, r.to.compressing);
         EXPECT_EQ(got.write_behind, r.to.write_behind);
         EXPECT_EQ(got.placed_bytes, r.to.placed_bytes);
-        EXPECT_EQ(got.lends, r.to.lends);
     }
 }
 

@@ -179,7 +179,6 @@ run_facts facts_of(const run_state &r, output_reach output)
     f.input_position_matters = output != output_reach::nothing && is_standard_stream(r.o.input_path) &&
                                f.input_size >= 0;
     f.input_compressed = r.first_bytes.gzip;
-    f.output_pipe = output == output_reach::stream && is_pipe(r.out.fd);
     return f;
 }
 

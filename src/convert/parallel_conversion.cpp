@@ -1,7 +1,6 @@
 #include "convert/parallel_conversion.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <new>
 #include <thread>
@@ -126,77 +125,17 @@ bool can_take(const chunk_result &r, std::uint64_t total, const sample_position 
     return r.taken && (exact_end ? r.samples < left : !Cells::counts_cells || r.samples <= left);
 }
 
-// Chunks whose pixels were lent to the pipe are held back from the ring
-// until the pipe has given them back: releasing one lets the reader refill
-// its text, and then a worker its pixels. `ends[n % most_held]` is what
-// the writer had sent once chunk n was lent.
-constexpr unsigned most_held = 8;
-
-struct lent_chunks {
-    write_behind *lender = nullptr;  // null: the pixels are written, and released at once
-    unsigned room = 0;               // chunks that may be held, at most most_held
-    std::uint64_t first = 0;         // the oldest one held
-    unsigned count = 0;
-    std::uint64_t ends[most_held] = {};
-};
-
-// Releases the oldest chunks held that the pipe has given back, all of
-// them with `all`; then, while more are held than there is room for, waits
-// for the oldest. The pipe's reader tells nothing when it takes bytes, so
-// the wait looks again now and then.
-void give_back(chunk_ring &ring, lent_chunks &lent, bool all)
-{
-    while (lent.count > 0) {
-        const bool back = all || lent_back(*lent.lender, lent.ends[lent.first % most_held]);
-        if (!back && lent.count <= lent.room)
-            return;
-        if (!back) {
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-            continue;
-        }
-        release_chunk(ring, lent.first++);
-        --lent.count;
-    }
-}
-
-// Releases chunk `number`, whose pixels were handed on with `end` sent, or
-// holds it while they are lent.
-void release_written(chunk_ring &ring, lent_chunks &lent, std::uint64_t number, std::uint64_t end)
-{
-    if (lent.lender == nullptr || lent.room == 0) {
-        release_chunk(ring, number);
-        return;
-    }
-    if (lent.count == 0)
-        lent.first = number;
-    lent.ends[number % most_held] = end;
-    ++lent.count;
-    give_back(ring, lent, false);
-}
-
 // Writes the first samples of a converted chunk, up to what the grid still
 // needs, and adds its tally; the pixels are in the result, so they go
-// straight to the sink, or are lent to the pipe (`end` is then what was
-// sent past them). The chunk's text began after `lines` line feeds.
+// straight to the sink. The chunk's text began after `lines` line feeds.
 template <class Cells>
 void write_chunk(worker_pool<Cells> &pool, std::uint64_t number, std::uint64_t total, byte_output &out,
-                 sample_position &at, std::uint64_t &lines, Cells &cells, const lent_chunks &lent,
-                 std::uint64_t &end)
+                 sample_position &at, std::uint64_t &lines, Cells &cells)
 {
     chunk_result &r = result_of(pool, number);
     const std::uint64_t n = std::min(r.samples, total - at.done);
-    end = 0;
-    if (n > 0 && lent.lender != nullptr && lent.room > 0) {
-        if (out.error == 0) {
-            const std::size_t length = std::size_t(n) * pixel_size;
-            out.error = lend_write_behind(*lent.lender, r.pixels.data, length, end);
-            if (out.error == 0)
-                out.written += length;
-        }
-    } else if (n > 0) {
-        drain_direct(out, r.pixels.data, std::size_t(n) * pixel_size);
-    }
     if (n > 0) {
+        drain_direct(out, r.pixels.data, std::size_t(n) * pixel_size);
         const unsigned char *last = r.pixels.data + (n - 1) * pixel_size;
         at.sample = std::uint16_t(last[1] | last[2] << 8);
     }
@@ -223,8 +162,7 @@ bool reserve_results(chunk_results &results, std::size_t slots, std::size_t capa
 template <class Cells>
 void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_results &results, unsigned workers,
                              byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
-                             Cells &cells, input_fault &fault, const progress_hook *progress, bool exact_end,
-                             write_behind *lender)
+                             Cells &cells, input_fault &fault, const progress_hook *progress, bool exact_end)
 {
     const std::uint64_t total = std::uint64_t(rows) * columns;
     sample_position at;
@@ -239,13 +177,6 @@ void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_result
     bool parallel = workers > 0 && total > 0 && !in.at_end && cursor.holding && pool.tallies != nullptr;
     std::uint64_t lines = in.lines_passed + count_line_feeds(in.begin, in.pos);
     bool past_held = false;  // the held chunk is written, and the input left behind
-    // Lent pixels hold their chunks in the slots beyond one a worker and
-    // one being read.
-    lent_chunks lent;
-    lent.lender = lender;
-    const std::size_t beyond = ring.slot_count > workers + 1 ? ring.slot_count - workers - 1 : 0;
-    lent.room = unsigned(std::min<std::size_t>(most_held, beyond));
-    std::uint64_t end = 0;
     if (parallel) {
         const std::uint64_t held = cursor.next - 1;
         Cells mine = pool.reader;
@@ -253,9 +184,9 @@ void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_result
         parallel = can_take<Cells>(result_of(pool, held), total, at, exact_end);
         if (parallel) {
             flush_output(out);
-            write_chunk(pool, held, total, out, at, lines, cells, lent, end);
+            write_chunk(pool, held, total, out, at, lines, cells);
             report_progress(progress, at.done, total, out);
-            release_written(ring, lent, held, end);
+            release_chunk(ring, held);
             cursor.holding = false;
             past_held = true;
         }
@@ -266,17 +197,14 @@ void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_result
             chunk_result *r = converted_chunk(pool, next);
             if (r == nullptr || !can_take<Cells>(*r, total, at, exact_end))
                 break;
-            write_chunk(pool, next, total, out, at, lines, cells, lent, end);
-            release_written(ring, lent, next++, end);
+            write_chunk(pool, next, total, out, at, lines, cells);
+            release_chunk(ring, next++);
             report_progress(progress, at.done, total, out);
         }
         stop_pool(pool);
         for (std::size_t k = 0; k < results.count; ++k)
             results.slots[k].converted = false;
     }
-    // No worker converts into a result any more, and the exact reader
-    // releases the chunks after these.
-    give_back(ring, lent, true);
     // The cursor goes on from the first chunk not taken: those before it
     // are released, and their slots the reader's again.
     if (past_held)
@@ -293,7 +221,7 @@ void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_result
 
 template void convert_cells_in_chunks(chunk_ring &, ring_cursor &, chunk_results &, unsigned, byte_input &,
                                       byte_output &, std::uint16_t, std::uint16_t, plain_cells &, input_fault &,
-                                      const progress_hook *, bool, write_behind *);
+                                      const progress_hook *, bool);
 template void convert_cells_in_chunks(chunk_ring &, ring_cursor &, chunk_results &, unsigned, byte_input &,
                                       byte_output &, std::uint16_t, std::uint16_t, value_cells &, input_fault &,
-                                      const progress_hook *, bool, write_behind *);
+                                      const progress_hook *, bool);

@@ -17,7 +17,6 @@
 #include "convert/chunk_ring.h"
 #include "convert/conversion.h"
 #include "common/io_buffer.h"
-#include "convert/write_behind.h"
 
 /// What the conversion of one ring slot's chunk left: the workers' side of
 /// the ring, one per slot, written only by whoever converts the chunk until
@@ -45,12 +44,9 @@ bool reserve_results(chunk_results &results, std::size_t slots, std::size_t capa
 /// ring. The dimensions, or the grid header, have been read through `in`.
 /// `cells`' tally ends holding every cell's, in text order. With
 /// `exact_end`, the chunk that holds the grid's last sample is the exact
-/// driver's, so that `in` is left right after that sample. With a
-/// `lender` (the writer behind `out`, on a pipe), the workers' pixels are
-/// lent to the pipe rather than written, and their chunks held until it
-/// gives them back.
+/// driver's, so that `in` is left right after that sample.
 template <class Cells>
 void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_results &results, unsigned workers,
                              byte_input &in, byte_output &out, std::uint16_t rows, std::uint16_t columns,
                              Cells &cells, input_fault &fault, const progress_hook *progress,
-                             bool exact_end = false, write_behind *lender = nullptr);
+                             bool exact_end = false);

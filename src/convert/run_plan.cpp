@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "common/pixel_record.h"
-
 namespace {
 
 // Below this, starting threads costs more than they save.
@@ -96,10 +94,6 @@ run_plan plan_run(const run_facts &f)
     plan.way = conversion_way::ring;
     plan.workers = workers;
     plan.write_behind = !writer_of_its_own;
-    // Into a pipe, an image that is the records as they are has the
-    // workers' pixels lent to it page by page, which spares copying them
-    // in: the program at the other end reads them out of the same pages.
-    plan.lends = plan.write_behind && workers > 0 && f.output_pipe && f.format.bytes_at_offsets == pixel_size;
     return plan;
 }
 
@@ -155,23 +149,19 @@ run_plan demoted(run_plan plan, refusal what)
     case refusal::worker_memory:
         plan.workers = 0;
         plan.compressing = 0;
-        plan.lends = false;
         break;
     case refusal::ring_memory:
         plan.way = conversion_way::one_thread;
         plan.workers = 0;
         plan.compressing = 0;
-        plan.lends = false;
         break;
     case refusal::ring_thread:
         // The image's threads are had by then, and keep their work.
         plan.way = conversion_way::one_thread;
         plan.workers = 0;
-        plan.lends = false;
         break;
     case refusal::writer_memory:
         plan.write_behind = false;
-        plan.lends = false;
         break;
     }
     return plan;

@@ -40,7 +40,6 @@ struct run_facts {
     bool input_position_matters = false;  // standard input, a regular file, which others may read on from
     cpu_features kernels = built_in_features();  // those the build holds that the run may use
     bool input_compressed = false;  // gzip: the text is what inflating the input gives, which has no offsets
-    bool output_pipe = false;       // the image goes into a pipe
 };
 
 enum class conversion_way : std::uint8_t {
@@ -72,7 +71,6 @@ struct run_plan {
     bool inflating = false;
     row_order rows = row_order::as_read;
     unsigned placed_bytes = 0;  // placed: each sample's bytes at its offset; 0: no image
-    bool lends = false;         // ring: the workers' pixels lent to the pipe, not copied into it
 };
 
 /// The plan for the facts.

@@ -99,8 +99,7 @@ void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t column
         return;
     case conversion_way::ring:
         convert_cells_in_chunks(io.ring, io.cursor, io.results, io.plan.workers, io.in, io.out, rows, columns, cells,
-                                fault, progress, io.plan.exact_end,
-                                io.plan.lends && io.writing_behind ? &io.writer : nullptr);
+                                fault, progress, io.plan.exact_end);
         return;
     case conversion_way::one_thread:
         convert_cells(io.in, io.out, rows, columns, cells, fault, progress);

@@ -16,7 +16,6 @@ void write_blocks(write_behind &io)
                 return;
         }
         const int error = io.error == 0 ? io.drain(io.sink, io.block.data, io.length) : 0;
-        io.sent += io.length;
         std::lock_guard<std::mutex> hold(io.lock);
         if (io.error == 0)
             io.error = error;
@@ -98,55 +97,11 @@ int drain_write_behind(void *sink, const unsigned char *src, std::size_t len)
     // over would only add a copy and a wait.
     hold.unlock();
     const int error = io.drain(io.sink, src, len);
-    io.sent += len;
     if (error == 0)
         return 0;
     hold.lock();
     io.error = error;
     return error;
-}
-
-int lend_write_behind(write_behind &io, const unsigned char *src, std::size_t len, std::uint64_t &end)
-{
-    // Lent bytes are given back only by what the pipe tells it holds.
-    if (io.lending && !io.lent && io.unread(io.fd) < 0)
-        io.lending = false;
-    if (!io.lending) {
-        end = io.sent + len;
-        return drain_write_behind(&io, src, len);
-    }
-    std::unique_lock<std::mutex> hold(io.lock);
-    if (const int error = writer_free(io, hold))
-        return error;
-    hold.unlock();
-    bool refused = false;
-    int error = io.lend(io.fd, src, len, refused);
-    if (refused) {
-        // Nothing was written: the bytes go as a copy, and so do all after
-        // them.
-        io.lending = false;
-        error = io.drain(io.sink, src, len);
-    } else {
-        io.lent = true;
-    }
-    io.sent += len;
-    end = io.sent;
-    if (error == 0)
-        return 0;
-    hold.lock();
-    io.error = error;
-    return error;
-}
-
-bool lent_back(write_behind &io, std::uint64_t end)
-{
-    if (!io.lent)
-        return true;
-    // After a failed write (the reader gone) no one will read the pages.
-    if (io.error != 0)
-        return true;
-    const std::int64_t unread = io.unread(io.fd);
-    return unread >= 0 && std::uint64_t(unread) <= io.sent - end;
 }
 
 int exchange_write_behind(void *sink, io_buffer &storage, std::size_t len)

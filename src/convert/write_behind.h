@@ -4,16 +4,13 @@
 // holds one block besides the program's own buffer, and the two trade
 // places rather than being copied; order, bytes and errors are exactly
 // those of plain writes, only one block late.
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <mutex>
 #include <thread>
 
 #include "common/byte_output.h"
 #include "common/io_buffer.h"
-#include "platform/platform.h"
 
 struct write_behind {
     int fd = -1;
@@ -28,14 +25,6 @@ struct write_behind {
     std::mutex lock;
     std::condition_variable changed;
     std::thread worker;
-    // Into a pipe, bytes may be lent rather than written (lend_write_behind):
-    // every byte handed to fd so far, by any of the calls, and whether any
-    // was lent; the calls on the pipe, which tests replace.
-    std::atomic<std::uint64_t> sent{0};
-    bool lending = true;  // until the pipe refuses
-    bool lent = false;
-    int (*lend)(int fd, const unsigned char *src, std::size_t len, bool &refused) = lend_to_pipe;
-    std::int64_t (*unread)(int fd) = pipe_unread;
 };
 
 /// Allocates the block, `capacity` bytes for a byte_output of that
@@ -57,17 +46,6 @@ bool start_write_behind_to(write_behind &w, drain_function drain, void *sink, st
 /// by the next call, or by finish_write_behind.
 int drain_write_behind(void *sink, const unsigned char *src, std::size_t len);
 int exchange_write_behind(void *sink, io_buffer &storage, std::size_t len);
-
-/// Hands `len` bytes at src on after any block still being written, lent
-/// to the pipe (see lend_to_pipe), or written where the pipe refuses the
-/// loan; `end` is then `sent` just past them. Returns the error number of a
-/// failed write, or 0. The bytes must stay untouched until lent_back(end).
-int lend_write_behind(write_behind &w, const unsigned char *src, std::size_t len, std::uint64_t &end);
-
-/// Whether the pipe's reader has taken every byte handed on before `end`
-/// (a count of `sent`): the bytes are FIFO, so those are gone once no more
-/// are unread than were sent after them.
-bool lent_back(write_behind &w, std::uint64_t end);
 
 /// Waits for the last block to be written and stops the thread. Returns the
 /// error number of the first failed write, or 0.

@@ -82,17 +82,3 @@ void handle_signals();
 /// program at the other end runs on instead of stopping every 64 KiB;
 /// changes nothing where the size cannot be set (not a pipe, not Linux).
 void widen_pipe(int fd, std::size_t size);
-
-/// True when fd is a pipe.
-bool is_pipe(int fd);
-
-/// Hands `len` bytes at src to the pipe fd as the pages they are in
-/// (vmsplice), not a copy: they must stay untouched until the pipe's
-/// reader has taken them, which pipe_unread tells. `refused` is set, with
-/// nothing written, where fd takes no pages at all (not a pipe, a system
-/// that lends none); else the result is drain_to_fd's.
-int lend_to_pipe(int fd, const unsigned char *src, std::size_t len, bool &refused);
-
-/// Bytes written to the pipe fd that its reader has not yet taken (0 once
-/// it has gone: no byte will be), or -1 where that cannot be known.
-std::int64_t pipe_unread(int fd);

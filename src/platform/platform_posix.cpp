@@ -9,11 +9,8 @@
 #include <ctime>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/xattr.h>
@@ -503,53 +500,4 @@ void widen_pipe(int fd, std::size_t size)
     (void)fd;
     (void)size;
 #endif
-}
-
-bool is_pipe(int fd)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
-int lend_to_pipe(int fd, const unsigned char *src, std::size_t len, bool &refused)
-{
-    refused = false;
-#ifdef __linux__
-    bool lent = false;
-    while (len > 0) {
-        iovec piece{const_cast<unsigned char *>(src), len < max_transfer ? len : max_transfer};
-        const ssize_t n = vmsplice(fd, &piece, 1, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            // A pipe that took pages before has no reason to refuse more;
-            // an error then is the pipe's, as write's would be.
-            const int error = errno != 0 ? errno : EIO;
-            refused = !lent && (error == EINVAL || error == EBADF || error == ENOSYS || error == EPERM);
-            return error;
-        }
-        if (n == 0)
-            return ENOSPC;
-        lent = true;
-        src += n;
-        len -= std::size_t(n);
-    }
-    return 0;
-#else
-    (void)fd;
-    (void)src;
-    (void)len;
-    refused = true;
-    return ENOSYS;
-#endif
-}
-
-std::int64_t pipe_unread(int fd)
-{
-    // Once the reader has gone, no byte will be taken any more.
-    pollfd end{fd, POLLOUT, 0};
-    if (poll(&end, 1, 0) == 1 && (end.revents & POLLERR) != 0)
-        return 0;
-    int unread = 0;
-    return ioctl(fd, FIONREAD, &unread) == 0 ? std::int64_t(unread) : -1;
 }

@@ -374,13 +374,3 @@ void handle_signals() { SetConsoleCtrlHandler(on_console_control, TRUE); }
 
 
 void widen_pipe(int, std::size_t) {}
-
-bool is_pipe(int fd) { return GetFileType(handle_of(fd)) == FILE_TYPE_PIPE; }
-
-int lend_to_pipe(int, const unsigned char *, std::size_t, bool &refused)
-{
-    refused = true;
-    return ENOSYS;
-}
-
-std::int64_t pipe_unread(int) { return -1; }
