@@ -10,7 +10,7 @@ import subprocess
 import unittest
 
 import harness
-from harness import ScratchTest
+from harness import ScratchTest, UNDER_WINE
 
 IN_CI = bool(os.environ.get("CI"))
 PNG_BUILT = os.environ.get("QUARNEL_PNG") == "1"
@@ -237,11 +237,14 @@ class Surfer(LikeTheEsriExport):
                        "pipe, the rows cannot be read from the last up; give the grid as a file, write the words to "
                        "a file, or write a TGA; nothing was written\n")
         with self.subTest("a TGA and raw words into a file stream from a pipe"):
-            for name in ("p.tga", "p.raw"):
+            # Windows writes no file at offsets: raw words there need the
+            # grid as a file, as a stream does.
+            for name in ("p.tga",) if UNDER_WINE else ("p.tga", "p.raw"):
                 code, out, err = self.through_pipe("g.grd", "-q", "-", name)
                 self.assertEqual((code, out), (0, b""), err)
             self.assertEqual(decoded("tga", self.read("p.tga"), 2, 3), [4, 5, 258, 1, 2, 3])
-            self.assertEqual(self.read("p.raw"), top_down)
+            if not UNDER_WINE:
+                self.assertEqual(self.read("p.raw"), top_down)
         with self.subTest("raw words to standard output from a file, read from the last row up"):
             with open(self.path("g.grd"), "rb") as f:
                 code, out, err = self.run_quarnel("-q", "--format", "raw", "-", "-", stdin=f)
@@ -264,8 +267,10 @@ class Surfer(LikeTheEsriExport):
                 code, out, err = self.through_pipe("g.grd", "--format", "png" if name == "p.png" else "raw", "-",
                                                    name)
                 self.assertEqual(code, 1)
-                self.assertEqual(out if name != "-" else err, (message if name != "-" else harness.on_standard_error(
-                    message).decode()).encode())
+                if name == "-":
+                    self.assertEqual(err, harness.on_standard_error(message).replace(b"\n", harness.NEWLINE))
+                else:
+                    self.assertEqual(out, harness.console(message))
                 self.assertEqual(self.read("p.png"), b"old")
 
     def test_every_thread_count(self):

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "platform/file_ranges.h"
 #include "text/text_start.h"
 
 bool read_grid_start(byte_input &in, grid_start &start, bool from_a_file)
@@ -36,17 +35,15 @@ bool measure_points(int fd, std::uint64_t first, std::uint64_t lines, byte_input
     s.first_x = reinterpret_cast<double *>(first_x.data);
     s.line_feeds = lines;
     s.line_start = first;
-    unsigned char *const buffer = in.storage.data + input_lookbehind;
-    std::uint64_t offset = first;
-    bool going = true;
-    while (going) {
-        std::size_t got = 0;
-        if (const int error = read_range(fd, buffer, in.capacity, offset, got)) {
-            in.error = error;
-            return false;
-        }
-        going = got > 0 ? scan_xyz(s, buffer, buffer + got, offset) : (end_xyz_scan(s, offset), false);
-        offset += got;
+    const auto take = [](void *context, const unsigned char *block, std::size_t length, std::uint64_t at) {
+        xyz_scan &scan = *static_cast<xyz_scan *>(context);
+        if (length == 0)
+            end_xyz_scan(scan, at);
+        return length > 0 && scan_xyz(scan, block, block + length, at);
+    };
+    if (const int error = read_blocks(fd, first, in.storage.data + input_lookbehind, in.capacity, take, &s)) {
+        in.error = error;
+        return false;
     }
     start.bad_points = s.fault;
     if (s.fault.problem != xyz_problem::none)

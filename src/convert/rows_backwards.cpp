@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/file_ranges.h"
 #include "platform/platform.h"
 #include "text/plain_cells.h"
 #include "text/row_scan.h"
@@ -17,15 +16,17 @@ struct text_stretch {
     std::uint64_t at, end;
 };
 
+// The input is placed at the stretch's start before its first fill.
 std::ptrdiff_t fill_from_stretch(void *source, unsigned char *dst, std::size_t cap)
 {
     text_stretch &s = *static_cast<text_stretch *>(source);
     const std::size_t want = std::size_t(std::min<std::uint64_t>(cap, s.end - s.at));
-    std::size_t got = 0;
-    if (const int error = read_range(s.fd, dst, want, s.at, got))
-        return -std::ptrdiff_t(error);
-    s.at += got;
-    return std::ptrdiff_t(got);
+    if (want == 0)
+        return 0;
+    const std::ptrdiff_t got = fill_from_fd(&s.fd, dst, want);
+    if (got > 0)
+        s.at += std::uint64_t(got);
+    return got;
 }
 
 // The progress of a row's reading told as the whole grid's.
@@ -45,6 +46,22 @@ bool comma_point(const plain_cells &) { return false; }
 bool comma_point(const value_cells &cells) { return cells.rules.decimal_comma; }
 
 }  // namespace
+
+int read_blocks(int fd, std::uint64_t offset, unsigned char *buffer, std::size_t capacity,
+                bool (*take)(void *context, const unsigned char *block, std::size_t length, std::uint64_t at),
+                void *context)
+{
+    if (const int error = seek_file(fd, offset))
+        return error;
+    for (;;) {
+        const std::ptrdiff_t got = fill_from_fd(&fd, buffer, capacity);
+        if (got < 0)
+            return int(-got);
+        if (!take(context, buffer, std::size_t(got), offset) || got == 0)
+            return 0;
+        offset += std::uint64_t(got);
+    }
+}
 
 bool reserve_row_marks(row_marks &marks, std::uint32_t rows)
 {
@@ -68,19 +85,17 @@ bool mark_rows(int fd, std::uint64_t first, std::uint64_t lines, byte_input &in,
     s.lines = marks.lines;
     s.line_feeds = lines;
     s.end = first;
-    unsigned char *const buffer = in.storage.data + input_lookbehind;
-    std::uint64_t offset = first;
-    bool going = rows > 0 && columns > 0;
-    while (going) {
-        std::size_t got = 0;
-        if (const int error = read_range(fd, buffer, in.capacity, offset, got)) {
+    const auto take = [](void *context, const unsigned char *block, std::size_t length, std::uint64_t at) {
+        row_scan &scan = *static_cast<row_scan *>(context);
+        if (length == 0)
+            end_row_scan(scan, at);
+        return length > 0 && scan_rows(scan, block, block + length, at);
+    };
+    if (rows > 0 && columns > 0) {
+        if (const int error = read_blocks(fd, first, in.storage.data + input_lookbehind, in.capacity, take, &s)) {
             in.error = error;
             return false;
         }
-        if (got == 0)
-            end_row_scan(s, offset);
-        going = got > 0 && scan_rows(s, buffer, buffer + got, offset);
-        offset += got;
     }
     marks.found = s.rows_found;
     marks.end = s.end;
@@ -105,6 +120,7 @@ void convert_rows_backwards(int fd, const row_marks &marks, byte_input &in, byte
         stretch.end = k + 1 < marks.found ? marks.starts[k + 1] : marks.end;
         restart_input(in, k < marks.found ? marks.lines[k] : marks.end_lines);
         in.ended_by_mark = false;
+        in.error = seek_file(fd, stretch.at);
         at = convert_cells_from(in, out, std::uint16_t(r + 1), columns, at, cells, fault,
                                 progress != nullptr ? &row_progress : nullptr);
     }

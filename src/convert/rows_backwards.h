@@ -25,6 +25,14 @@ struct row_marks {
     std::uint64_t end = 0, end_lines = 0;
 };
 
+/// Reads `fd`, a regular file, from `offset` to its end in order, through
+/// `buffer`, `capacity` bytes at a time, handing each block and its offset
+/// to `take` until it returns false. A seek and plain reads, so that every
+/// system can. Returns 0, or the error number of what failed.
+int read_blocks(int fd, std::uint64_t offset, unsigned char *buffer, std::size_t capacity,
+                bool (*take)(void *context, const unsigned char *block, std::size_t length, std::uint64_t at),
+                void *context);
+
 /// Has the memory for the marks of `rows` rows, unless it is had already.
 /// False when it cannot be had.
 bool reserve_row_marks(row_marks &marks, std::uint32_t rows);

@@ -118,8 +118,9 @@ bool plan_bottom_up(const run_facts &f, run_plan &plan)
         return true;
     }
     // Reading a row at a time from the last up is the exact driver's, on
-    // this thread; a compressing image keeps its threads.
-    if (text_size(f) >= 0 && f.ranged_files) {
+    // this thread, by seeks and plain reads on any system; a compressing
+    // image keeps its threads.
+    if (text_size(f) >= 0) {
         plan.rows = row_order::read_backwards;
         plan.way = conversion_way::one_thread;
         plan.workers = 0;
