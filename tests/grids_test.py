@@ -250,6 +250,8 @@ class Surfer(LikeTheEsriExport):
                 code, out, err = self.run_quarnel("-q", "--format", "raw", "-", "-", stdin=f)
             self.assertEqual((code, out, err), (0, top_down, b""))
         with self.subTest("through gzip, a TGA streams and a PNG is refused"):
+            if not PNG_BUILT:
+                self.skipTest("this build has no zlib to inflate with")
             import gzip
             self.write("g.grd.gz", gzip.compress(text.encode()))
             self.assertRun(["-q", "g.grd.gz", "z.tga"], 0, "")
@@ -382,7 +384,8 @@ class Xyz(LikeTheEsriExport):
         self.write("p.xyz.gz", gzip.compress(text.encode()))
         message = ("XYZ points are read twice, first to find the grid's rows and columns, which a pipe or gzip "
                    "cannot be; give them as a text file; nothing was written\n")
-        self.assertRun(["p.xyz.gz", "out.tga"], 1, message)
+        if PNG_BUILT:  # without zlib a gzip text is refused as one
+            self.assertRun(["p.xyz.gz", "out.tga"], 1, message)
         self.assertEqual(self.through_pipe("p.xyz", "-", "out.tga"), (1, harness.console(message), b""))
         self.assertFalse(os.path.exists(self.path("out.tga")))
 
