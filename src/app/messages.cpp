@@ -109,6 +109,9 @@ void print_dimension_fault(const input_fault &f)
         return;
     case fault_kind::too_long:
     case fault_kind::mixed_points:
+    case fault_kind::ragged:
+    case fault_kind::empty_cell:
+    case fault_kind::missing_separator:
     case fault_kind::none:
         return;
     }
@@ -156,6 +159,25 @@ void print_sample_fault(const input_fault &f, std::uint64_t total, bool plain_nu
         tell("Line %" PRIu64 ": a cell holds both '.' and ','; ", f.line);
         print_rest(f.sample, through);
         end_fault_line(f, through - f.sample + 1);
+        return;
+    case fault_kind::ragged:
+        if (f.row_cells != 0)
+            tell("Line %" PRIu64 ": the row holds %" PRIu64 " number%s, and the first row %" PRIu64 "; ", f.line,
+                 f.row_cells, f.row_cells == 1 ? "" : "s", f.columns);
+        else
+            tell("Line %" PRIu64 ": the row holds more numbers than the first row's %" PRIu64 "; ", f.line, f.columns);
+        print_rest(f.sample, total);
+        end_fault_line(f, total - f.sample + 1);
+        return;
+    case fault_kind::empty_cell:
+        tell("Line %" PRIu64 ": '%c' with no number before it; ", f.line, f.byte);
+        print_rest(f.sample, total);
+        end_fault_line(f, total - f.sample + 1);
+        return;
+    case fault_kind::missing_separator:
+        tell("Line %" PRIu64 ": two numbers with no '%c' between them; ", f.line, f.byte);
+        print_rest(f.sample, total);
+        end_fault_line(f, total - f.sample + 1);
         return;
     case fault_kind::out_of_range:
     case fault_kind::none:
@@ -651,6 +673,9 @@ void print_no_grid(const input_fault &f)
     case fault_kind::out_of_range:
     case fault_kind::too_long:
     case fault_kind::mixed_points:
+    case fault_kind::ragged:
+    case fault_kind::empty_cell:
+    case fault_kind::missing_separator:
     case fault_kind::none:
         return;
     }

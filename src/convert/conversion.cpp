@@ -26,6 +26,9 @@ fault_kind kind_of(read_result r)
     case read_result::sign_alone: return fault_kind::sign_alone;
     case read_result::too_long: return fault_kind::too_long;
     case read_result::mixed_points: return fault_kind::mixed_points;
+    case read_result::ragged: return fault_kind::ragged;
+    case read_result::empty_cell: return fault_kind::empty_cell;
+    case read_result::missing_separator: return fault_kind::missing_separator;
     case read_result::ok: break;
     }
     return fault_kind::none;
@@ -43,7 +46,7 @@ void note_fault(byte_input &in, read_result r, fault_place place, std::uint64_t 
     fault.through = through;
     if (r != read_result::end)
         fault.line = current_line(in);
-    if (r == read_result::stray)
+    if (r == read_result::stray || r == read_result::empty_cell || r == read_result::missing_separator)
         fault.byte = stray;
     // A point that the reader left unread at in.pos (a plain reader's):
     // what follows it tells a decimal's point from a lone one, for the

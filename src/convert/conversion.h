@@ -15,6 +15,10 @@ enum class fault_kind : std::uint8_t {
     out_of_range,  // a dimension written outside 0 to 65535
     too_long,      // value mode: a cell longer than any number it takes; every later read stops there
     mixed_points,  // value mode, where a comma may be a point: a cell with a point and a comma; the same
+    // A matrix's (matrix_rows.h), each stopping every later read:
+    ragged,             // a row of another length than the first
+    empty_cell,         // a separator with no number before it
+    missing_separator,  // two numbers with no separator between them
 };
 
 enum class fault_place : std::uint8_t { rows, columns, samples };
@@ -27,8 +31,11 @@ struct input_fault {
     fault_place place = fault_place::rows;
     std::uint64_t sample = 0;   // which sample, from 1, when place is samples
     std::uint64_t line = 0;     // where it stands, for stray, sign_alone, out_of_range
-    unsigned char byte = 0;     // the stray byte
+    unsigned char byte = 0;     // the stray byte; the separator, for empty_cell and missing_separator
     unsigned char after = 0;    // plain numbers: the byte after a stray '.', 0 where the text ends there
+    // A ragged row's numbers (0: more than the first row's), and the first
+    // row's.
+    std::uint64_t row_cells = 0, columns = 0;
     std::uint16_t value = 0;    // the dimension taken, for out_of_range
     // Every sample that did not come from the text, by this fault or later
     // ones, and the first of them (from 1).

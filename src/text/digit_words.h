@@ -3,6 +3,8 @@
 // (see little_endian.h): the first byte of the text is the word's lowest.
 #include <cstdint>
 
+#include "common/little_endian.h"
+
 // GCC and Clang, the compilers this builds with (MinGW among them), have
 // this; C++20's <bit> would do the same.
 /// x must not be 0.
@@ -31,4 +33,23 @@ inline std::uint32_t fold_digits(std::uint64_t v)
     v = (((v & 0x000000FF000000FFull) * ((100 + (1000000ull << 32)) << shift)) +
          (((v >> 16) & 0x000000FF000000FFull) * ((1 + (10000ull << 32)) << shift))) >> 32;
     return std::uint32_t(v);
+}
+
+/// Takes a number of 1 to 7 plain digits at p (at least 8 bytes readable
+/// from p; the fast paths keep a window of 16). Returns the count of digits
+/// taken, or 0 when the text at p is anything else (a sign, whitespace, a
+/// stray byte, 8 or more digits), which the exact reader then handles.
+inline unsigned take_short_number(const unsigned char *p, std::uint32_t &value)
+{
+    std::uint64_t digits = load_le64(p) - 0x3030303030303030ull;
+    std::uint64_t non_digit = non_digit_flags(digits);
+    if (non_digit == 0)
+        return 0;
+    // The lowest flagged bit is bit 7 of the first non-digit byte.
+    unsigned flag_bit = count_trailing_zeros(non_digit);
+    unsigned length = flag_bit >> 3;
+    if (length == 0)
+        return 0;
+    value = fold_digits(digits << (71 - flag_bit));
+    return length;
 }

@@ -20,25 +20,6 @@ constexpr std::ptrdiff_t window = 16;
 /// x must not be 0.
 inline unsigned count_leading_zeros(std::uint64_t x) { return unsigned(__builtin_clzll(x)); }
 
-/// Takes a number of 1 to 7 plain digits at p (at least `window` bytes
-/// readable). Returns the count of digits taken, or 0 when the text at p is
-/// anything else (a sign, whitespace, a stray byte, 8 or more digits), which
-/// the exact reader then handles.
-inline unsigned take_short_number(const unsigned char *p, std::uint32_t &value)
-{
-    std::uint64_t digits = load_le64(p) - 0x3030303030303030ull;
-    std::uint64_t non_digit = non_digit_flags(digits);
-    if (non_digit == 0)
-        return 0;
-    // The lowest flagged bit is bit 7 of the first non-digit byte.
-    unsigned flag_bit = count_trailing_zeros(non_digit);
-    unsigned length = flag_bit >> 3;
-    if (length == 0)
-        return 0;
-    value = fold_digits(digits << (71 - flag_bit));
-    return length;
-}
-
 // A number starting in a block's last byte is read up to 8 bytes past it.
 constexpr std::ptrdiff_t block_window = block + window;
 // The most numbers a block can hold: a digit and a separator each.

@@ -26,7 +26,12 @@
 // too_long and mixed_points are value mode's alone, and every later read
 // stops where they stand: a cell longer than any number it takes, and, in a
 // grid whose comma may be a point, a cell that holds a point and a comma.
-enum class read_result : std::uint8_t { ok, sign_alone, stray, end, too_long, mixed_points };
+// The last three are a matrix's (matrix_cells.h): a row of another length
+// than the first, a separator with no number before it, two numbers with
+// no separator between them; each stops every later read too.
+enum class read_result : std::uint8_t {
+    ok, sign_alone, stray, end, too_long, mixed_points, ragged, empty_cell, missing_separator
+};
 
 /// The byte-by-byte reading of one number, exactly as described above. Sets
 /// in_range to whether the number, as written, lies within 0 to 65535.

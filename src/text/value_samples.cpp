@@ -34,6 +34,10 @@ bool holds_both_marks(const unsigned char *p, std::size_t n, const unsigned char
 // that the grammar may look at ("e+").
 constexpr std::ptrdiff_t in_place_room = longest_cell + 3;
 
+// Whether c ends a cell: whitespace, or a matrix's separator (a space
+// where there is none).
+inline bool ends_cell(unsigned char c, unsigned char separator) { return is_space(c) || c == separator; }
+
 bool is_one(const decimal &d) { return !d.negative && !d.more && d.digits == 1 && d.exponent == 0; }
 
 // A whole number of at most 15 digits, as an integer.
@@ -204,11 +208,13 @@ inline std::uint16_t sample_of_whole(std::int64_t whole, bool negative, const va
 }
 
 // The common cell of elevation grids, a whole number of fewer than 10
-// digits followed by whitespace, read without the general parser; false,
+// digits followed by whitespace (or the separator), read without the
+// general parser; false,
 // with nothing taken, for anything else (a point or a decimal comma
 // included). What it gives is what the parser
 // gives for the same cell.
-inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, std::int64_t &whole, bool &negative)
+inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, std::int64_t &whole, bool &negative,
+                            unsigned char separator)
 {
     const unsigned char *q = p;
     negative = *q == '-';
@@ -222,7 +228,7 @@ inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, s
         // cell to cell, which a long decimal's integer part, met here
         // first, would make the branches guess wrong.
         const unsigned n = count_trailing_zeros(flags) >> 3;
-        if (n == 0 || !is_space(q[n]))
+        if (n == 0 || !ends_cell(q[n], separator))
             return false;
         v = fold_digits(word << (64 - 8 * n));
         q += n;
@@ -231,7 +237,7 @@ inline bool take_whole_cell(const unsigned char *&p, const unsigned char *end, s
         const unsigned char *const most = end - q > 9 ? q + 9 : end;
         while (q < most && is_digit(*q))
             v = v * 10 + unsigned(*q++ - '0');
-        if (q == digits || q == end || !is_space(*q))
+        if (q == digits || q == end || !ends_cell(*q, separator))
             return false;
     }
     whole = negative ? -std::int64_t(v) : std::int64_t(v);
@@ -262,7 +268,7 @@ inline bool surely_not_void(bool negative, bool nonzero, std::int64_t whole, con
 }
 
 // A cell of at most 19 digits with at most one point and no exponent,
-// followed by whitespace, its integer part below point_cell_limit: its
+// followed by whitespace or the separator, its integer part below point_cell_limit: its
 // digits as one integer, for the sum of mantissa_sum.h under any scale.
 struct mantissa_cell {
     bool negative;
@@ -303,7 +309,8 @@ inline const unsigned char *take_digit_run(const unsigned char *q, const unsigne
 
 // Reads such a cell at p into c and returns the byte after it; null, with
 // nothing taken, for anything else (which the general parser reads).
-inline const unsigned char *take_mantissa_cell(const unsigned char *p, const unsigned char *end, mantissa_cell &c)
+inline const unsigned char *take_mantissa_cell(const unsigned char *p, const unsigned char *end, mantissa_cell &c,
+                                               unsigned char separator)
 {
     const unsigned char *q = p;
     c.negative = *q == '-';
@@ -326,7 +333,7 @@ inline const unsigned char *take_mantissa_cell(const unsigned char *p, const uns
     } else if (!whole_digits) {
         return nullptr;
     }
-    if (q == end || !is_space(*q))
+    if (q == end || !ends_cell(*q, separator))
         return nullptr;
     c.digits = v;
     c.fraction = count - before_point;
@@ -346,7 +353,7 @@ inline std::size_t take_cell(const unsigned char *p, const unsigned char *end, v
     const unsigned char *q = p;
     std::int64_t whole;
     bool negative;
-    if (cells.quick && take_whole_cell(q, end, whole, negative)) {
+    if (cells.quick && take_whole_cell(q, end, whole, negative, cells.rules.separator)) {
         sample = sample_of_whole(whole, negative, cells, report, in, q);
         return std::size_t(q - p);
     }
@@ -361,7 +368,7 @@ std::size_t take_decimal_cell(const unsigned char *p, const unsigned char *end, 
     const unsigned char *q;
     mantissa_cell m;
     std::uint16_t in_range;
-    if (cells.mantissa_quick && (q = take_mantissa_cell(p, end, m)) != nullptr &&
+    if (cells.mantissa_quick && (q = take_mantissa_cell(p, end, m, cells.rules.separator)) != nullptr &&
         surely_not_void(m.negative, m.digits != 0, m.whole, cells) &&
         mantissa_sample(m.digits, m.negative, m.fraction, cells.mantissa, in_range)) {
         const auto value_of = [&] {
@@ -475,7 +482,32 @@ std::uint64_t value_cells::convert_run(byte_input &in, byte_output &out, std::ui
     return std::uint64_t(o - o_start) / pixel_size;
 }
 
+std::uint64_t value_cells::convert_matrix_run(byte_input &in, byte_output &out, std::uint64_t count,
+                                              std::uint16_t &sample, const matrix_shape &m, row_place &place,
+                                              value_report &report)
+{
+    if (has_stray)
+        return 0;
+    const unsigned char *const end = in.end;
+    const unsigned char *const quick_end = in.at_end ? end : end - in.pos > in_place_room ? end - in_place_room : in.pos;
+    // The report through a local, as in convert_run.
+    value_report tally = report;
+    const std::uint64_t n = convert_matrix_cells(in, out, count, sample, m, place, quick_end,
+                                                 [&](const unsigned char *p, std::uint16_t &cell) -> std::size_t {
+                                                     const std::size_t taken = take_cell(p, end, *this, tally, in, cell);
+                                                     return taken <= longest_cell ? taken : 0;
+                                                 });
+    report = tally;
+    return n;
+}
+
 read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned char &stray_byte)
+{
+    return read_into(in, sample, stray_byte, counted);
+}
+
+read_result value_cells::read_into(byte_input &in, std::uint16_t &sample, unsigned char &stray_byte,
+                                   value_report &report)
 {
     if (has_stray) {
         stray_byte = stray;
@@ -488,13 +520,13 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
     // the next cell starts right after it.
     if (*in.pos == '*' && rules.star_voids) {
         ++in.pos;
-        ++counted.voids;
+        ++report.voids;
         sample = rules.void_sample;
         return read_result::ok;
     }
     if (in.end - in.pos >= in_place_room || in.at_end) {
         std::uint16_t taken_sample = 0;
-        const std::size_t taken = take_cell(in.pos, in.end, *this, counted, in, taken_sample);
+        const std::size_t taken = take_cell(in.pos, in.end, *this, report, in, taken_sample);
         if (taken == mixed_cell)
             return read_result::mixed_points;
         if (taken > longest_cell)
@@ -543,6 +575,6 @@ read_result value_cells::read(byte_input &in, std::uint16_t &sample, unsigned ch
         return read_result::sign_alone;
     if (rules.decimal_comma && taken == n && holds_both_marks(copy, n, has_byte(in) ? in.pos : nullptr))
         return read_result::mixed_points;
-    sample = sample_of(value, *this, counted, in, in.pos);
+    sample = sample_of(value, *this, report, in, in.pos);
     return read_result::ok;
 }

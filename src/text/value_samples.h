@@ -23,6 +23,7 @@
 #include "common/byte_output.h"
 #include "decimal/decimal_value.h"
 #include "decimal/mantissa_sum.h"
+#include "text/matrix_rows.h"
 #include "text/sample_reader.h"
 #include "decimal/value_range.h"
 
@@ -38,6 +39,9 @@ struct value_rules {
     bool decimal_comma = false;
     // A cell of * alone is a void, as GRASS writes them.
     bool star_voids = false;
+    // A byte that ends a cell as whitespace does: a matrix's separator, or
+    // a space where there is none.
+    unsigned char separator = ' ';
 };
 
 /// Whether a cell is a void: the one test, on every path and thread.
@@ -119,4 +123,27 @@ struct value_cells {
     /// Reads one cell, refilling as needed; on ok, `sample` is its sample,
     /// else it is left as it was, and at a stray byte `stray_byte` is it.
     read_result read(byte_input &in, std::uint16_t &sample, unsigned char &stray_byte);
+
+    /// Steps over the whitespace before the next cell; true when the bytes
+    /// at hand end there (the chunk kernel's question).
+    bool skip_gap(byte_input &in)
+    {
+        skip_whitespace(in);
+        return in.pos == in.end;
+    }
+
+    /// The grid's samples once a read failed with `r`: the header's or the
+    /// dimensions' own, however the text went on.
+    std::uint64_t grid_total(byte_input &, read_result, std::uint64_t total, std::uint64_t) { return total; }
+
+    // As the cells of a matrix (matrix_cells.h), which keeps the report
+    // itself: the same reads, counting into `report`.
+    std::uint64_t convert_matrix_run(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample,
+                                     const matrix_shape &m, row_place &place, value_report &report);
+    read_result read_into(byte_input &in, std::uint16_t &sample, unsigned char &stray_byte, value_report &report);
+    /// Every later read stops at a byte already taken (see has_stray).
+    bool stopped() const { return has_stray; }
 };
+
+/// Any chunk's report can follow any other's.
+inline bool tally_follows(const value_report &, const value_report &) { return true; }

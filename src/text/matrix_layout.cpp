@@ -1,0 +1,94 @@
+#include "text/matrix_layout.h"
+
+#include <cstring>
+
+#include "text/sample_reader.h"
+
+namespace {
+
+// One byte of a cell, or of the gap between two, as one kind of separator
+// would split the row: counts a number where a cell begins.
+void split(bool in_cell, bool &in_run, std::uint64_t &numbers)
+{
+    if (in_cell && !in_run)
+        ++numbers;
+    in_run = in_cell;
+}
+
+}  // namespace
+
+std::size_t scan_matrix_start(matrix_scan &s, const unsigned char *p, const unsigned char *end)
+{
+    const unsigned char *const from = p;
+    for (; p < end && !s.done; ++p) {
+        const unsigned char c = *p;
+        if (!s.started) {
+            if (c == '\n')
+                ++s.line;
+            if (is_space(c))
+                continue;
+            s.started = true;
+        }
+        ++s.length;
+        if (c == '\n') {
+            s.done = true;
+            continue;
+        }
+        const bool blank = is_blank(c);
+        s.commas = s.commas || c == ',';
+        s.semicolons = s.semicolons || c == ';';
+        s.not_whole = s.not_whole || !(blank || is_digit(c) || c == '+' || c == '-' || c == ',' || c == ';');
+        split(!blank, s.in_blank_run, s.by_blanks);
+        split(!blank && c != ',', s.in_comma_run, s.by_commas);
+        split(!blank && c != ';', s.in_semicolon_run, s.by_semicolons);
+    }
+    return std::size_t(p - from);
+}
+
+matrix_layout layout_of(const matrix_scan &s)
+{
+    matrix_layout m;
+    if (!s.started)
+        return m;
+    m.line = s.line;
+    m.length = s.length;
+    if (s.semicolons) {
+        m.separator = ';';
+        m.columns = s.by_semicolons;
+        m.decimal = s.not_whole || s.commas;
+    } else if (s.commas) {
+        m.separator = ',';
+        m.columns = s.by_commas;
+        m.decimal = s.not_whole;
+    } else {
+        m.columns = s.by_blanks;
+        m.decimal = s.not_whole;
+    }
+    return m;
+}
+
+// Lines are long, so the count jumps from line feed to line feed; within a
+// line it looks only as far as the first byte that is not whitespace,
+// which in a row is its first.
+void count_rows(row_count &count, const unsigned char *p, const unsigned char *end)
+{
+    while (p < end) {
+        if (!count.content) {
+            while (p < end && is_blank(*p))
+                ++p;
+            if (p == end)
+                return;
+            if (*p == '\n') {
+                ++p;
+                continue;
+            }
+            count.content = true;
+        }
+        const void *feed = std::memchr(p, '\n', std::size_t(end - p));
+        if (feed == nullptr)
+            return;
+        ++count.rows;
+        count.content = false;
+        p = static_cast<const unsigned char *>(feed) + 1;
+    }
+}
