@@ -39,6 +39,7 @@ struct offsets_setup {
     // into them and hand them to an output of their own; the one-thread
     // run's records are turned into them on the way.
     bool handed_words = false;
+    unsigned char cut_after = ' ';                     // besides whitespace, the byte a chunk may begin after
 };
 
 /// What a run did besides its image and its fault.
@@ -180,7 +181,7 @@ inline conversion_result as_words(conversion_result r, word_order order = word_o
 /// The cells read with `cells`, whose tally then holds them all.
 template <class Cells>
 conversion_result convert_cells_through_files(const std::string &text, const offsets_setup &setup, Cells &cells,
-                                              offsets_outcome *outcome = nullptr)
+                                              offsets_outcome *outcome = nullptr, const given_grid &grid = {})
 {
     offsets_faults::current = setup;
     offsets_faults::offsets.clear();
@@ -200,13 +201,14 @@ conversion_result convert_cells_through_files(const std::string &text, const off
     }
     const bool as_records = !setup.words && !setup.handed_words;
     byte_output &out = as_records ? file : records;
-    read_dimensions(in, result.rows, result.columns, result.fault);
+    take_dimensions(in, grid, result);
     if (as_records)
         write_header(out, result.rows, result.columns);
     file_pipeline pipeline;
     if (setup.workers > 0)
         reserve_pipeline(pipeline, setup.workers, setup.chunk, setup.overlap,
                          setup.writer ? most_pixel_buffers : 1);
+    pipeline.cut_after = setup.cut_after;
     // With no image the run has no output file to write at offsets.
     ranged_files files{input_fd, setup.no_image ? -1 : output_fd, offsets_faults::read, offsets_faults::write,
                        offsets_faults::reserve, offsets_faults::write_pieces};

@@ -28,6 +28,7 @@ struct ring_setup {
     // inflates on its reading thread as a run does; the text is what they
     // hold.
     const std::string *compressed = nullptr;
+    unsigned char cut_after = ' ';  // besides whitespace, the byte a chunk may end with
 };
 
 inline int text_in_memory_file(const std::string &text)
@@ -49,7 +50,8 @@ inline int text_in_memory_file(const std::string &text)
 /// With value_cells, the dimensions are read as plain numbers first, then
 /// the cells; their report is left in cells.counted.
 template <class Cells>
-conversion_result convert_cells_through_ring(const std::string &plain_text, ring_setup setup, Cells &cells)
+conversion_result convert_cells_through_ring(const std::string &plain_text, ring_setup setup, Cells &cells,
+                                             const given_grid &grid = {})
 {
     const std::string &text = setup.compressed != nullptr ? *setup.compressed : plain_text;
     conversion_result result;
@@ -74,6 +76,7 @@ conversion_result convert_cells_through_ring(const std::string &plain_text, ring
     }
     chunk_ring ring;
     reserve_ring(ring, setup.workers + 3, setup.chunk_capacity);
+    ring.cut_after = setup.cut_after;
     chunk_results results;
     if (setup.workers > 0)
         reserve_results(results, ring.slot_count, setup.chunk_capacity);
@@ -91,7 +94,7 @@ conversion_result convert_cells_through_ring(const std::string &plain_text, ring
     init_input_exchanging(in, exchange_from_ring, &cursor, 64);
     byte_output out;
     init_output(out, append_to_string, &result.image, 64);
-    read_dimensions(in, result.rows, result.columns, result.fault);
+    take_dimensions(in, grid, result);
     write_header(out, result.rows, result.columns);
     convert_cells_in_chunks(ring, cursor, results, setup.workers, in, out, result.rows, result.columns, cells,
                             result.fault, nullptr);

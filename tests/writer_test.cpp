@@ -29,16 +29,6 @@ std::string bytes(std::initializer_list<unsigned> list)
     return s;
 }
 
-std::string header_of(std::uint16_t rows, std::uint16_t columns)
-{
-    std::string image;
-    byte_output out;
-    init_output(out, append_to_string, &image, 5);
-    write_header(out, rows, columns);
-    flush_output(out);
-    return image;
-}
-
 TEST(header, is_the_field_table_with_width_columns_and_height_rows)
 {
     struct header_case {

@@ -21,6 +21,7 @@ int converted_once(int fd, const input_start &first_bytes, const run_plan &plan,
     if (const int error = duplicate_descriptor(fd, own))
         return error;
     open_streams(io, own, -1, first_bytes);
+    start_reading(io);
     grid_start start;
     if (read_grid_start(io.in, start, !first_bytes.gzip) && io.in.error == 0) {
         // XYZ points are scanned for their size first; points that are no

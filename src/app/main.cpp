@@ -385,6 +385,7 @@ failure measure_the_points(run_state &r)
 failure read_start(run_state &r)
 {
     open_streams(r.io, r.input_fd, r.o.tiled ? -1 : r.out.fd, r.first_bytes);
+    start_reading(r.io);
     r.streams_open = true;
     grid_start &s = r.start;
     if (!read_grid_start(r.io.in, s, regular_file_size(r.input_fd) >= 0 && !r.first_bytes.gzip))

@@ -166,18 +166,18 @@ void print_sample_fault(const input_fault &f, std::uint64_t total, bool plain_nu
                  f.row_cells, f.row_cells == 1 ? "" : "s", f.columns);
         else
             tell("Line %" PRIu64 ": the row holds more numbers than the first row's %" PRIu64 "; ", f.line, f.columns);
-        print_rest(f.sample, total);
-        end_fault_line(f, total - f.sample + 1);
+        print_rest(f.sample, through);
+        end_fault_line(f, through - f.sample + 1);
         return;
     case fault_kind::empty_cell:
         tell("Line %" PRIu64 ": '%c' with no number before it; ", f.line, f.byte);
-        print_rest(f.sample, total);
-        end_fault_line(f, total - f.sample + 1);
+        print_rest(f.sample, through);
+        end_fault_line(f, through - f.sample + 1);
         return;
     case fault_kind::missing_separator:
         tell("Line %" PRIu64 ": two numbers with no '%c' between them; ", f.line, f.byte);
-        print_rest(f.sample, total);
-        end_fault_line(f, total - f.sample + 1);
+        print_rest(f.sample, through);
+        end_fault_line(f, through - f.sample + 1);
         return;
     case fault_kind::out_of_range:
     case fault_kind::none:

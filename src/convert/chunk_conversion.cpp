@@ -5,6 +5,7 @@
 
 #include "common/byte_input.h"
 #include "common/byte_output.h"
+#include "text/matrix_cells.h"
 #include "text/plain_cells.h"
 #include "text/sample_reader.h"
 #include "common/pixel_record.h"
@@ -36,8 +37,7 @@ chunk_pixels convert_chunk(const unsigned char *text, std::size_t length, unsign
     std::uint16_t sample = 0;
     for (;;) {
         result.samples += cells.convert_run(in, out, ~std::uint64_t(0), sample);
-        skip_whitespace(in);
-        if (in.pos == in.end)
+        if (cells.skip_gap(in))
             break;
         unsigned char stray;
         if (cells.read(in, sample, stray) != read_result::ok || out.error != 0)
@@ -52,3 +52,7 @@ chunk_pixels convert_chunk(const unsigned char *text, std::size_t length, unsign
 
 template chunk_pixels convert_chunk(const unsigned char *, std::size_t, unsigned char *, std::size_t, plain_cells &);
 template chunk_pixels convert_chunk(const unsigned char *, std::size_t, unsigned char *, std::size_t, value_cells &);
+template chunk_pixels convert_chunk(const unsigned char *, std::size_t, unsigned char *, std::size_t,
+                                    matrix_cells<plain_cells> &);
+template chunk_pixels convert_chunk(const unsigned char *, std::size_t, unsigned char *, std::size_t,
+                                    matrix_cells<value_cells> &);

@@ -101,7 +101,7 @@ void read_chunks(chunk_ring &ring)
         slot->last = n <= 0;
         slot->error = n < 0 ? int(-n) : 0;
         if (!slot->last) {
-            while (cut > 0 && !is_space(start[cut - 1]))
+            while (cut > 0 && !is_space(start[cut - 1]) && start[cut - 1] != ring.cut_after)
                 --cut;
             if (cut == 0 || total - cut > most_carried) {
                 // No whitespace to cut after that leaves a short enough

@@ -1,7 +1,8 @@
 #pragma once
 // Reading ahead into a ring of chunks, on a thread of its own. Each chunk is
 // what one read gave (more, when more was there at once), cut after its last
-// whitespace byte, so that no number runs from one chunk into the next and
+// whitespace byte (or a matrix's separator, which ends a cell as whitespace
+// does), so that no number runs from one chunk into the next and
 // each can be converted on its own; the bytes after the cut begin the next
 // chunk. Every read lands at the same offset within a page as its offset in
 // the stream, where the kernel copies fastest. A slow pipe never stalls the
@@ -70,6 +71,7 @@ struct chunk_ring {
     fill_function fill = nullptr;  // how the reader gets the text: fill_when_ready, or a source over it
     void *source = nullptr;
     int wake[2] = {-1, -1};
+    unsigned char cut_after = ' ';  // besides whitespace, a byte a chunk may end with
     std::uint64_t start = 0;     // the input's position when the ring began reading, where it has one
     std::uint64_t read_end = 0;  // the reader's: bytes read in all, from start
 };

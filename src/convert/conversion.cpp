@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/matrix_cells.h"
 #include "text/plain_cells.h"
 #include "text/sample_reader.h"
 #include "common/pixel_record.h"
@@ -105,7 +106,7 @@ sample_position convert_cells_from(byte_input &in, byte_output &out, std::uint16
                                    sample_position at, Cells &cells, input_fault &fault,
                                    const progress_hook *progress)
 {
-    const std::uint64_t total = std::uint64_t(rows) * columns;
+    std::uint64_t total = std::uint64_t(rows) * columns;
     std::uint64_t done = at.done;
     std::uint16_t sample = at.sample;
     bool stuck = false;
@@ -120,8 +121,19 @@ sample_position convert_cells_from(byte_input &in, byte_output &out, std::uint16
             unsigned char stray = 0;
             read_result r = cells.read(in, sample, stray);
             if (r != read_result::ok) {
+                // A matrix whose rows are counted as they come ends where
+                // the text does, and holds every row of a text it stopped
+                // in, which are counted once the fault's place is noted.
+                if (r == read_result::end && cells.grid_total(in, r, total, done) == done) {
+                    total = done;
+                    break;
+                }
                 note_fault(in, r, fault_place::samples, done + 1, stray, Cells::stray_unread, fault,
                            r == read_result::sign_alone ? done + 1 : total);
+                const std::uint64_t grid = cells.grid_total(in, r, total, done);
+                if (grid != total && fault.sample == done + 1)
+                    fault.through = grid;
+                total = grid;
                 note_substituted(fault, done + 1, r == read_result::sign_alone ? 1 : total - done);
                 // At the end of the text, a stray byte or an overlong cell,
                 // every later read fails in the same place.
@@ -152,3 +164,9 @@ template sample_position convert_cells_from(byte_input &, byte_output &, std::ui
                                             sample_position, value_cells &, input_fault &, const progress_hook *);
 template sample_position convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t,
                                             sample_position, xyz_cells &, input_fault &, const progress_hook *);
+template sample_position convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t,
+                                             sample_position, matrix_cells<plain_cells> &, input_fault &,
+                                             const progress_hook *);
+template sample_position convert_cells_from(byte_input &, byte_output &, std::uint16_t, std::uint16_t,
+                                             sample_position, matrix_cells<value_cells> &, input_fault &,
+                                             const progress_hook *);

@@ -9,6 +9,7 @@
 
 #include "convert/chunk_conversion.h"
 #include "convert/pipeline_run.h"
+#include "text/matrix_cells.h"
 #include "text/plain_cells.h"
 #include "platform/platform.h"
 #include "text/sample_reader.h"
@@ -40,19 +41,20 @@ std::size_t pixel_room(std::size_t chunk, std::size_t overlap)
 }
 
 // Where a chunk that owns bytes from `at` on begins: right after a
-// whitespace byte, so that every number, and every run of bytes without
-// whitespace that the exact reader must see whole, belongs to the chunk in
-// which it begins. `bytes` holds the text from offset `from` (< at), `got`
-// bytes. False when no such place is among them.
+// whitespace byte (or `cut_after`, a matrix's separator), so that every
+// number, and every run of bytes without whitespace that the exact reader
+// must see whole, belongs to the chunk in which it begins. `bytes` holds
+// the text from offset `from` (< at), `got` bytes. False when no such
+// place is among them.
 bool chunk_start(const unsigned char *bytes, std::uint64_t from, std::size_t got, std::uint64_t at,
-                 std::uint64_t end, std::uint64_t &start)
+                 std::uint64_t end, unsigned char cut_after, std::uint64_t &start)
 {
     if (at >= end) {
         start = end;
         return true;
     }
     for (std::size_t k = std::size_t(at - from); k <= got; ++k) {
-        if (is_space(bytes[k - 1])) {
+        if (is_space(bytes[k - 1]) || bytes[k - 1] == cut_after) {
             start = from + k;
             return true;
         }
@@ -80,9 +82,9 @@ converted_piece convert_piece(pipeline_run<Cells> &run, io_buffer &text_buffer, 
     if (run.files->read(run.files->input_fd, bytes, want, from, got) != 0 || got != want)
         return piece;
     piece.start = run.first;
-    if (number > 0 && !chunk_start(bytes, from, got, owned, run.end, piece.start))
+    if (number > 0 && !chunk_start(bytes, from, got, owned, run.end, p.cut_after, piece.start))
         return piece;
-    if (!chunk_start(bytes, from, got, owned_end, run.end, piece.next))
+    if (!chunk_start(bytes, from, got, owned_end, run.end, p.cut_after, piece.next))
         return piece;
     const unsigned char *text = bytes + (piece.start - from);
     const std::size_t length = std::size_t(piece.next - piece.start);
@@ -231,6 +233,7 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
         return;
     }
     pipeline_run<Cells> run(cells);
+    std::uint64_t reserved = 0;  // the image's room on the disk
     run.pipeline = &p;
     run.files = &files;
     run.first = position - unread;
@@ -252,7 +255,13 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
         run.to_output = how.words != nullptr ? how.words : &out;
         run.progress = progress;
     } else if (run.places) {
-        run.writes_in_turn = files.reserve(files.output_fd, run.pixels_at + total * run.placed_bytes) != 0;
+        // A grid whose rows are counted as they come may be given as many
+        // as an image holds; a cell takes two bytes of text at the least.
+        const std::uint64_t most = std::min(total, (run.end - run.first) / 2 + 1);
+        reserved = run.pixels_at + most * run.placed_bytes;
+        run.writes_in_turn = files.reserve(files.output_fd, reserved) != 0;
+        if (run.writes_in_turn)
+            reserved = 0;
     }
     run.before.start = run.first;
     run.before.lines = in.lines_passed + count_line_feeds(in.begin, in.pos);
@@ -297,7 +306,12 @@ void convert_cells_at_offsets(file_pipeline &p, const ranged_files &files, byte_
         out.written = run.records_at + at.samples * pixel_size;
     if (run.places) {
         file.written = run.pixels_at + at.samples * run.placed_bytes;
-        const int error = seek_file(files.output_fd, file.written);
+        int error = seek_file(files.output_fd, file.written);
+        // Room reserved past the pixels written is let go, as the file
+        // would keep it past its end until cut there; what the exact driver
+        // writes from here on takes room as it goes.
+        if (error == 0 && reserved > file.written)
+            error = truncate_file(files.output_fd, file.written);
         if (error != 0) {
             out.error = error;
             file.error = error;
@@ -322,4 +336,10 @@ template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, by
                                        const progress_hook *, const pipeline_output &);
 template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
                                        std::uint16_t, std::uint16_t, value_cells &, input_fault &,
+                                       const progress_hook *, const pipeline_output &);
+template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
+                                       std::uint16_t, std::uint16_t, matrix_cells<plain_cells> &, input_fault &,
+                                       const progress_hook *, const pipeline_output &);
+template void convert_cells_at_offsets(file_pipeline &, const ranged_files &, byte_input &, byte_output &,
+                                       std::uint16_t, std::uint16_t, matrix_cells<value_cells> &, input_fault &,
                                        const progress_hook *, const pipeline_output &);

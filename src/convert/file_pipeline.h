@@ -61,6 +61,7 @@ struct file_pipeline {
     unsigned pixel_buffers = 1;  // each worker's
     std::size_t chunk = 0;    // text bytes each chunk owns
     std::size_t overlap = 0;  // bytes read after them, where the last number may end
+    unsigned char cut_after = ' ';  // besides whitespace, a byte a chunk may begin after (a matrix's separator)
 };
 
 /// A number that runs on further than this past its chunk's end is handed

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/chunk_conversion.h"
+#include "text/matrix_cells.h"
 #include "text/plain_cells.h"
 #include "common/pixel_record.h"
 #include "text/value_samples.h"
@@ -114,15 +115,19 @@ chunk_result *converted_chunk(worker_pool<Cells> &pool, std::uint64_t number)
     return ring.filled > number ? &r : nullptr;
 }
 
-// Whether the run can take a converted chunk as it is: pixels can be cut
-// where the grid ends, but a tally covers all the chunk's cells, so a chunk
-// that runs past the grid's end is then the exact driver's; and with
-// `exact_end` so is the one that holds the grid's last sample.
+// Whether the run can take converted chunk `number` as it is: pixels can
+// be cut where the grid ends, but a tally covers all the chunk's cells, so
+// a chunk that runs past the grid's end is then the exact driver's; and
+// with `exact_end` so is the one that holds the grid's last sample. Its
+// tally must follow the run's (a matrix's rows).
 template <class Cells>
-bool can_take(const chunk_result &r, std::uint64_t total, const sample_position &at, bool exact_end)
+bool can_take(worker_pool<Cells> &pool, std::uint64_t number, std::uint64_t total, const sample_position &at,
+              bool exact_end, const Cells &cells)
 {
+    const chunk_result &r = result_of(pool, number);
     const std::uint64_t left = total - at.done;
-    return r.taken && (exact_end ? r.samples < left : !Cells::counts_cells || r.samples <= left);
+    return r.taken && (exact_end ? r.samples < left : !Cells::counts_cells || r.samples <= left) &&
+           tally_follows(cells.counted, pool.tallies[number % pool.results->count]);
 }
 
 // Writes the first samples of a converted chunk, up to what the grid still
@@ -181,7 +186,7 @@ void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_result
         const std::uint64_t held = cursor.next - 1;
         Cells mine = pool.reader;
         convert_text(pool, held, in.pos, std::size_t(in.end - in.pos), mine);
-        parallel = can_take<Cells>(result_of(pool, held), total, at, exact_end);
+        parallel = can_take(pool, held, total, at, exact_end, cells);
         if (parallel) {
             flush_output(out);
             write_chunk(pool, held, total, out, at, lines, cells);
@@ -195,7 +200,7 @@ void convert_cells_in_chunks(chunk_ring &ring, ring_cursor &cursor, chunk_result
     if (past_held && at.done < total && out.error == 0 && start_pool(pool, workers, next)) {
         while (at.done < total && out.error == 0) {
             chunk_result *r = converted_chunk(pool, next);
-            if (r == nullptr || !can_take<Cells>(*r, total, at, exact_end))
+            if (r == nullptr || !can_take(pool, next, total, at, exact_end, cells))
                 break;
             write_chunk(pool, next, total, out, at, lines, cells);
             release_chunk(ring, next++);
@@ -225,3 +230,9 @@ template void convert_cells_in_chunks(chunk_ring &, ring_cursor &, chunk_results
 template void convert_cells_in_chunks(chunk_ring &, ring_cursor &, chunk_results &, unsigned, byte_input &,
                                       byte_output &, std::uint16_t, std::uint16_t, value_cells &, input_fault &,
                                       const progress_hook *, bool);
+template void convert_cells_in_chunks(chunk_ring &, ring_cursor &, chunk_results &, unsigned, byte_input &,
+                                      byte_output &, std::uint16_t, std::uint16_t, matrix_cells<plain_cells> &,
+                                      input_fault &, const progress_hook *, bool);
+template void convert_cells_in_chunks(chunk_ring &, ring_cursor &, chunk_results &, unsigned, byte_input &,
+                                      byte_output &, std::uint16_t, std::uint16_t, matrix_cells<value_cells> &,
+                                      input_fault &, const progress_hook *, bool);

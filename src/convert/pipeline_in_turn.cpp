@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/pipeline_run.h"
+#include "text/matrix_cells.h"
 #include "text/plain_cells.h"
 #include "text/value_samples.h"
 
@@ -17,7 +18,7 @@ template <class Cells>
 bool write_in_turn(pipeline_run<Cells> &run, io_buffer &pixel_buffer, std::uint64_t number,
                    const converted_piece &piece, const Cells &cells)
 {
-    if (!take_turn(run, number, piece))
+    if (!take_turn(run, number, piece, cells))
         return false;
     // The bytes carried over go in front of the pixels, and what lies
     // past the last whole page is carried on.
@@ -41,3 +42,7 @@ template bool write_in_turn(pipeline_run<plain_cells> &, io_buffer &, std::uint6
                             const plain_cells &);
 template bool write_in_turn(pipeline_run<value_cells> &, io_buffer &, std::uint64_t, const converted_piece &,
                             const value_cells &);
+template bool write_in_turn(pipeline_run<matrix_cells<plain_cells>> &, io_buffer &, std::uint64_t,
+                            const converted_piece &, const matrix_cells<plain_cells> &);
+template bool write_in_turn(pipeline_run<matrix_cells<value_cells>> &, io_buffer &, std::uint64_t,
+                            const converted_piece &, const matrix_cells<value_cells> &);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "convert/pipeline_run.h"
+#include "text/matrix_cells.h"
 #include "text/plain_cells.h"
 #include "text/value_samples.h"
 
@@ -34,7 +35,7 @@ void relay_turn(pipeline_run<Cells> &run)
         lodged_chunk<Cells> &c = run.lodged[slot];
         if (c.number != run.turn || c.placed)
             break;
-        if (!follows_turn(run, c.piece)) {
+        if (!follows_turn(run, c.piece, *c.cells)) {
             run.state = course::stopped;
             notify_all_turns(run);
             return;
@@ -147,3 +148,13 @@ template void await_placing(pipeline_run<plain_cells> &, unsigned);
 template void await_placing(pipeline_run<value_cells> &, unsigned);
 template void write_placed(pipeline_run<plain_cells> &);
 template void write_placed(pipeline_run<value_cells> &);
+template bool relay_and_write(pipeline_run<matrix_cells<plain_cells>> &, unsigned, io_buffer &, std::uint64_t,
+                              const converted_piece &, const matrix_cells<plain_cells> &);
+template bool relay_and_write(pipeline_run<matrix_cells<value_cells>> &, unsigned, io_buffer &, std::uint64_t,
+                              const converted_piece &, const matrix_cells<value_cells> &);
+template bool slot_free(pipeline_run<matrix_cells<plain_cells>> &, unsigned);
+template bool slot_free(pipeline_run<matrix_cells<value_cells>> &, unsigned);
+template void await_placing(pipeline_run<matrix_cells<plain_cells>> &, unsigned);
+template void await_placing(pipeline_run<matrix_cells<value_cells>> &, unsigned);
+template void write_placed(pipeline_run<matrix_cells<plain_cells>> &);
+template void write_placed(pipeline_run<matrix_cells<value_cells>> &);

@@ -203,25 +203,27 @@ bool wait_for_turn(pipeline_run<Cells> &run, std::uint64_t number)
 // the grid's end is then the exact driver's; plain pixels can be cut
 // there. With exact_end, so is the chunk that holds the grid's last
 // sample. (A text that ends before the grid does is handed over at its
-// end, where the exact driver finds it short.)
+// end, where the exact driver finds it short.) Its tally, that of `cells`,
+// must follow the run's (a matrix's rows).
 template <class Cells>
-bool follows_turn(const pipeline_run<Cells> &run, const converted_piece &piece)
+bool follows_turn(const pipeline_run<Cells> &run, const converted_piece &piece, const Cells &cells)
 {
     const totals &before = run.before;
     const std::uint64_t left = run.total - before.samples;
     return piece.taken && piece.start == before.start &&
-           (run.exact_end ? piece.samples < left : !(Cells::counts_cells && piece.samples > left));
+           (run.exact_end ? piece.samples < left : !(Cells::counts_cells && piece.samples > left)) &&
+           tally_follows(run.cells.counted, cells.counted);
 }
 
 // Waits for the turn of chunk `number` and takes it if the chunk's totals
 // can follow; a chunk that cannot stops the run there. False when the run
 // stopped, by this chunk or before it.
 template <class Cells>
-bool take_turn(pipeline_run<Cells> &run, std::uint64_t number, const converted_piece &piece)
+bool take_turn(pipeline_run<Cells> &run, std::uint64_t number, const converted_piece &piece, const Cells &cells)
 {
     if (!wait_for_turn(run, number))
         return false;
-    if (follows_turn(run, piece))
+    if (follows_turn(run, piece, cells))
         return true;
     run.state = course::stopped;
     wake_all(run);

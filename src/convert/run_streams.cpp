@@ -66,19 +66,27 @@ void open_streams(run_streams &io, int input_fd, int output_fd, const input_star
 {
     io.input_fd = input_fd;
     io.output_fd = output_fd;
+    io.start = start;
+    start_input_source(io.source, start, fill_from_fd, &io.input_fd, io.plan.inflating ? &io.gzip : nullptr);
+}
+
+void start_reading(run_streams &io, unsigned char cut_after)
+{
+    io.pipeline.cut_after = cut_after;
+    io.ring.cut_after = cut_after;
+    if (io.plan.way != conversion_way::ring)
+        return;
     gzip_input *inflating = io.plan.inflating ? &io.gzip : nullptr;
-    if (io.plan.way == conversion_way::ring) {
-        // The reading thread inflates too, beside the threads that convert.
-        start_input_source(io.source, start, fill_when_ready, &io.ring, inflating);
-        io.reading_ahead = start_ring(io.ring, input_fd, fill_from_input, &io.source);
-        if (io.reading_ahead) {
-            io.cursor.ring = &io.ring;
-            init_input_exchanging(io.in, exchange_from_ring, &io.cursor);
-            return;
-        }
-        io.plan = demoted(io.plan, refusal::ring_thread);
+    // The reading thread inflates too, beside the threads that convert.
+    start_input_source(io.source, io.start, fill_when_ready, &io.ring, inflating);
+    io.reading_ahead = start_ring(io.ring, io.input_fd, fill_from_input, &io.source);
+    if (io.reading_ahead) {
+        io.cursor.ring = &io.ring;
+        init_input_exchanging(io.in, exchange_from_ring, &io.cursor);
+        return;
     }
-    start_input_source(io.source, start, fill_from_fd, &io.input_fd, inflating);
+    io.plan = demoted(io.plan, refusal::ring_thread);
+    start_input_source(io.source, io.start, fill_from_fd, &io.input_fd, inflating);
 }
 
 bool prepare_row_order(run_streams &io, const image_rows &image, std::uint16_t rows)
@@ -183,7 +191,7 @@ void read_on_from(run_streams &io, std::uint64_t offset, std::uint64_t lines)
     io.in.error = seek_file(io.input_fd, offset);
 }
 
-stream_errors close_streams(run_streams &io)
+stream_errors close_streams(run_streams &io, const last_bytes *last)
 {
     flush_output(io.out);
     std::uint64_t position = 0;
@@ -194,6 +202,10 @@ stream_errors close_streams(run_streams &io)
         int error = finish_write_behind(io.writer);
         if (errors.write == 0)
             errors.write = error;
+    }
+    if (last != nullptr && errors.write == 0) {
+        std::size_t written = 0;
+        errors.write = write_range(io.output_fd, last->bytes, last->length, last->offset, written);
     }
     if (io.reading_ahead)
         stop_ring(io.ring);

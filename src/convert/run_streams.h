@@ -31,6 +31,7 @@ struct run_streams {
     row_marks rows;       // row_order::read_backwards, and XYZ points' rows
     bool reading_ahead = false, writing_behind = false;  // their threads run
     int input_fd = -1, output_fd = -1;
+    input_start start;    // what the input's first bytes said, from where the reads go on
     input_source source;  // what the reads of the text read
     gzip_input gzip;      // with the plan's inflating
     byte_input in;
@@ -56,10 +57,16 @@ struct stream_errors {
 /// memory is optional, and without it the run does their work itself.
 bool prepare_streams(run_streams &io, const run_plan &plan);
 
-/// Points the prepared streams at the two files and starts reading, on its
-/// own thread where the plan has one, from where `start` left the input;
-/// nothing is written until start_writing.
+/// Points the prepared streams at the two files, the input going on from
+/// where `start` left it and read through its own buffer until
+/// start_reading; nothing is written until start_writing.
 void open_streams(run_streams &io, int input_fd, int output_fd, const input_start &start);
+
+/// Starts reading, on its own thread where the plan has one, from where the
+/// input stands: after open_streams, and after what was read through the
+/// input's own buffer was put back, or where nothing was. Chunks of the
+/// text are cut after whitespace or `cut_after` (a matrix's separator).
+void start_reading(run_streams &io, unsigned char cut_after = ' ');
 
 /// For a grid that gives its bottom row first, once io.plan.rows says how
 /// (plan_bottom_up): has the memory that order needs, for `image`, whose
@@ -130,7 +137,15 @@ void convert_points(run_streams &io, std::uint16_t rows, std::uint16_t columns, 
         convert_cells(io.in, io.out, rows, columns, cells, fault, progress);
 }
 
-/// Writes what is buffered, stops the threads and closes both files, input
-/// first; with the plan's exact_end, the input is left first just past the
-/// last byte the run read as text.
-stream_errors close_streams(run_streams &io);
+/// Bytes written over the image's own at `offset` once the rest of it is
+/// written: a header's field that is known only at the end.
+struct last_bytes {
+    std::uint64_t offset = 0;
+    unsigned char bytes[8] = {};
+    std::size_t length = 0;
+};
+
+/// Writes what is buffered, stops the threads, writes `last` (when not
+/// null) and closes both files, input first; with the plan's exact_end, the
+/// input is left first just past the last byte the run read as text.
+stream_errors close_streams(run_streams &io, const last_bytes *last = nullptr);

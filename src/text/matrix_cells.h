@@ -40,6 +40,9 @@ struct matrix_cells {
     // The place among the rows must be joined in order, so a chunk that
     // runs past the grid's end is the exact driver's.
     static constexpr bool counts_cells = true;
+    // Whether a stray byte stands unread where the read stopped: as the
+    // reader inside leaves its own (the rows' strays always do).
+    static constexpr bool stray_unread = Inner::stray_unread;
 
     matrix_cells(const Inner &cells, const matrix_layout &layout, bool rows_open) : inner(cells), open_rows(rows_open)
     {
