@@ -56,6 +56,13 @@ def float_dem(rows, columns, seed):
     return "\n".join(lines) + "\n"
 
 
+def matrix(rows, columns, seed, separator, cell="%d"):
+    """A matrix's text: no dimensions, its lines the rows."""
+    numbers = lcg(seed)
+    return "".join(separator.join(cell % (next(numbers) % 65536) for _ in range(columns)) + "\n"
+                   for _ in range(rows))
+
+
 INPUTS = {
     "heightmap": open(os.path.join(EXAMPLES, "heightmap.txt"), "rb").read().decode(),
     "two-by-three": open(os.path.join(EXAMPLES, "two-by-three.txt"), "rb").read().decode(),
@@ -68,6 +75,9 @@ INPUTS = {
     "large": plain_grid(700, 1100, 7),
     "tabs-crlf": plain_grid(300, 900, 11, "\t").replace("\n", "\r\n"),
     "dem": float_dem(400, 600, 3),
+    "matrix-csv": matrix(700, 1100, 7, ","),
+    "matrix-decimal": matrix(200, 300, 5, " ", "%.18e"),
+    "matrix-ragged": "1 2 3\n4 5\n6 7 8\n",
 }
 
 # (name, input, options before the paths, output name or "-")
@@ -91,6 +101,9 @@ for fmt, ext in (("tga", "tga"), ("png", "png"), ("raw", "raw")):
                   "out." + ext))
     CASES.append(("dem-%s-clamp" % fmt, "dem", f + ["--offset", "0"], "out." + ext))
     CASES.append(("plain-%s-values" % fmt, "large", f + ["--offset", "0"], "out." + ext))
+    for name in ("matrix-csv", "matrix-decimal", "matrix-ragged"):
+        CASES.append(("%s-%s" % (name, fmt), name, f + ["--matrix"], "out." + ext))
+    CASES.append(("matrix-csv-%s-stdout" % fmt, "matrix-csv", f + ["--matrix"], "-"))
 CASES.append(("heightmap-tga-footer", "heightmap", ["--footer"], "out.tga"))
 CASES.append(("heightmap-png-level-6", "heightmap", ["--format", "png", "--png-level", "6"], "out.png"))
 CASES.append(("heightmap-png-level-0", "heightmap", ["--format", "png", "--png-level", "0"], "out.png"))

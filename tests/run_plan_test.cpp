@@ -157,6 +157,49 @@ INSTANTIATE_TEST_SUITE_P(
                   inflating(plan(w::ring, 0, 0, false))}),
     [](const testing::TestParamInfo<plan_case> &info) { return std::string(info.param.name); });
 
+// A matrix's rows: counted as they come where nothing needs them first (a
+// raw image, or a TGA whose header a file lets be written last), counted
+// first in a file where the image needs them, refused from a pipe then;
+// from a pipe, read on this thread, whose buffer holds the first row.
+TEST(run_plan, a_matrix_counts_its_rows_where_the_image_needs_them)
+{
+    constexpr format_needs matrix_tga{pixel_size, false, true, true, false, true},
+        matrix_png{0, true, false, false, true, false};
+    struct row {
+        const char *name;
+        run_facts facts;
+        grid_height height;
+        conversion_way way;
+    };
+    const auto matrix = [](run_facts f, bool fit = false) {
+        f.matrix = true;
+        f.matrix_rows_counted = fit;
+        return f;
+    };
+    const std::vector<row> table = {
+        {"tga into a file", matrix(facts(large, o::own_file, matrix_tga, 0, 15)), grid_height::as_they_come, w::placed},
+        {"tga from a pipe into a file", matrix(facts(-1, o::own_file, matrix_tga, 0, 15)), grid_height::as_they_come,
+         w::one_thread},
+        {"tga into a pipe", matrix(facts(large, o::stream, matrix_tga, 0, 15)), grid_height::counted_first, w::ring},
+        {"tga from a pipe into a pipe", matrix(facts(-1, o::stream, matrix_tga, 0, 15)), grid_height::refused,
+         w::one_thread},
+        {"png into a file", matrix(facts(large, o::own_file, matrix_png, 0, 15)), grid_height::counted_first,
+         w::handed_on},
+        {"png from a pipe", matrix(facts(-1, o::own_file, matrix_png, 0, 15)), grid_height::refused, w::one_thread},
+        {"raw from a pipe into a pipe", matrix(facts(-1, o::stream, raw, 0, 15)), grid_height::as_they_come,
+         w::one_thread},
+        {"png with --fit", matrix(facts(large, o::own_file, matrix_png, 0, 15), true), grid_height::given,
+         w::handed_on},
+        {"a text with dimensions", facts(-1, o::stream, matrix_png, 0, 15), grid_height::given, w::ring},
+    };
+    for (const row &r : table) {
+        SCOPED_TRACE(r.name);
+        const run_plan got = plan_run(r.facts);
+        EXPECT_EQ(int(got.height), int(r.height));
+        EXPECT_EQ(int(got.way), int(r.way));
+    }
+}
+
 TEST(run_plan, demoted_plans_keep_what_they_can)
 {
     const run_plan placed_raw = placed(8, sample_bytes, true);

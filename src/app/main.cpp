@@ -26,6 +26,7 @@
 #include "platform/file_ranges.h"
 #include "platform/output_set.h"
 #include "platform/platform.h"
+#include "text/matrix_cells.h"
 #include "text/plain_cells.h"
 #include "text/text_start.h"
 #include "text/value_samples.h"
@@ -115,6 +116,9 @@ enum class stop : std::uint8_t {
     tiles_not_flushed,
     points_need_a_file,
     not_a_grid_of_points,
+    bad_matrix,
+    matrix_needs_a_file,
+    too_many_rows,
 };
 
 // A step's outcome: none, or what stopped the run, with the error number
@@ -147,6 +151,7 @@ struct run_state {
     bool streams_open = false;  // io and image have threads and buffers to let go
     bool converted = false;     // every cell was read, or the reading stopped for good
     value_report first;         // --fit's first pass
+    std::uint64_t first_rows = 0;  // the rows of a matrix that --fit's first pass counted
     run_streams io;
     image_output image;
     grid_start start;
@@ -170,8 +175,11 @@ run_facts facts_of(const run_state &r, output_reach output)
     if (output != output_reach::nothing) {
         const format_traits traits = traits_of(r.o.format);
         f.format = format_needs{traits.rows_at_offsets ? traits.file_sample_bytes : 0, traits.compressed,
-                                traits.rows_at_offsets, traits.says_row_order};
+                                traits.rows_at_offsets, traits.says_row_order, traits.height_first,
+                                traits.height_in_header};
     }
+    f.matrix = r.o.matrix;
+    f.matrix_rows_counted = r.o.fit;
     f.threads_asked = r.o.threads;
     f.cores = available_cores();
     f.ranged_files = ranged_files_supported();
@@ -275,6 +283,8 @@ void start_progress(run_state &r, unsigned passes)
     r.progress_started = true;
 }
 
+bool rows_as_they_come(const run_state &r) { return r.o.matrix && r.io.plan.height == grid_height::as_they_come; }
+
 // Whether the tiles asked for divide a grid that starts so; true without
 // tiles.
 bool tiles_fit(const run_state &r, const grid_start &s)
@@ -307,6 +317,8 @@ void say_writing(run_state &r, const grid_start &s)
             print_name_against_format(r.o.output_path, r.o.contrary_ending, r.o.format);
         if (r.o.tiled)
             print_writing_tiles(s.rows, s.columns, tiling_of(r, s));
+        else if (rows_as_they_come(r))
+            print_writing_rows(s.columns);
         else
             print_writing(s.rows, s.columns);
     }
@@ -337,7 +349,7 @@ failure read_range_first(run_state &r)
     hooks.context = &r;
     hooks.progress = r.progress.enabled ? &hook : nullptr;
     const int error = read_values_once(r.input_fd, r.first_bytes, plan_run(facts_of(r, output_reach::nothing)), r.o,
-                                       r.first, hooks);
+                                       r.first, hooks, r.first_rows);
     next_progress_pass(r.progress);
     if (r.tiles_refused)
         return {stop::tiles_do_not_fit};
@@ -350,7 +362,10 @@ failure read_range_first(run_state &r)
 // far), so that a run short of memory leaves it as it was.
 failure plan_and_prepare(run_state &r)
 {
-    if (!prepare_streams(r.io, plan_run(facts_of(r, reach_of(r)))))
+    const run_plan plan = plan_run(facts_of(r, reach_of(r)));
+    if (plan.height == grid_height::refused)
+        return {stop::matrix_needs_a_file};
+    if (!prepare_streams(r.io, plan))
         return {stop::out_of_memory};
     const bool prepared = r.o.tiled ? prepare_tiles(r.tiles.writer, r.o.format, r.o.png_level, r.io.plan.compressing,
                                                     r.io.plan.kernels, r.o.tiles_across, r.o.tiles_down, r.o.footer)
@@ -379,15 +394,48 @@ failure measure_the_points(run_state &r)
     return {};
 }
 
+failure value_rules_of(run_state &r)
+{
+    r.rules = value_rules_from(r.o, r.start);
+    if ((r.o.fit || r.o.has_fit_range) && !fit_rules(r.o, r.first, r.rules, r.lowest, r.highest))
+        return {stop::no_fit};
+    return {};
+}
+
+// A matrix's first row, and its rows where the image needs them first:
+// counted in the file, or by --fit's first pass.
+failure start_matrix(run_state &r)
+{
+    grid_start &s = r.start;
+    const bool from_a_file = regular_file_size(r.input_fd) >= 0 && !r.first_bytes.gzip;
+    if (!read_matrix_start(r.io.in, r.input_fd, from_a_file, s))
+        return s.bad_matrix == matrix_problem::read_failed ? failure{stop::read_failed, r.io.in.error}
+                                                          : failure{stop::bad_matrix};
+    std::uint64_t rows = r.first_rows;
+    if (r.io.plan.height == grid_height::counted_first) {
+        if (const int error = count_matrix_rows(r.input_fd, std::uint64_t(s.matrix_origin), rows))
+            return error == ENOMEM ? failure{stop::out_of_memory} : failure{stop::read_failed, error};
+    }
+    if (rows > most_matrix_rows)
+        return {stop::too_many_rows};
+    s.rows = std::uint16_t(rows);
+    if (!tiles_fit(r, s))
+        return {stop::tiles_do_not_fit};
+    start_reading(r.io, s.layout.separator);
+    return value_rules_of(r);
+}
+
 // The dimensions, from a grid header or the first two numbers, are read
 // before the output is touched: a run that finds none writes nothing, and
 // leaves no file it made.
 failure read_start(run_state &r)
 {
     open_streams(r.io, r.input_fd, r.o.tiled ? -1 : r.out.fd, r.first_bytes);
-    start_reading(r.io);
     r.streams_open = true;
     grid_start &s = r.start;
+    if (r.o.matrix)
+        return start_matrix(r);
+    start_reading(r.io);
     if (!read_grid_start(r.io.in, s, regular_file_size(r.input_fd) >= 0 && !r.first_bytes.gzip))
         return {stop::header_fault};
     if (r.io.in.error != 0)
@@ -405,10 +453,7 @@ failure read_start(run_state &r)
         return {stop::empty_png};
     if (!tiles_fit(r, s))
         return {stop::tiles_do_not_fit};
-    r.rules = value_rules_from(r.o, s.grid, s.gridded);
-    if ((r.o.fit || r.o.has_fit_range) && !fit_rules(r.o, r.first, r.rules, r.lowest, r.highest))
-        return {stop::no_fit};
-    return {};
+    return value_rules_of(r);
 }
 
 // A grid that gives its bottom row first reaches the image top row first
@@ -459,17 +504,65 @@ failure begin(run_state &r)
         print_fitted(r.rules.scale, r.rules.offset);
     if (!r.progress_started)
         start_progress(r, 1);
+    // Rows counted as they come: a file of rows as long as the first.
+    if (rows_as_they_come(r)) {
+        const std::int64_t size = regular_file_size(r.input_fd);
+        const matrix_layout &m = r.start.layout;
+        const bool on_disk = size >= 0 && r.start.matrix_origin >= 0;
+        const std::uint64_t text = on_disk ? std::uint64_t(size) - std::uint64_t(r.start.matrix_origin) : 0;
+        expect_samples(r.progress, (text + m.length - 1) / m.length * m.columns);
+    }
     return {};
 }
 
-// Value mode: a grid with a header, or a value option given.
-bool reads_values(const run_state &r) { return r.start.gridded || r.o.values; }
+// Value mode: a grid with a header, a value option given, or a matrix of
+// decimals.
+bool reads_values(const run_state &r) { return in_value_mode(r.o, r.start); }
 
-void convert(run_state &r)
+// What a matrix's conversion found: the faulty row's count, and the rows,
+// where they were counted as they came.
+template <class Tally>
+failure matrix_converted(run_state &r, const Tally &t)
+{
+    grid_start &s = r.start;
+    s.fault.row_cells = t.place.row_cells;
+    s.fault.columns = s.columns;
+    if (!rows_as_they_come(r))
+        return {};
+    const std::uint64_t rows = rows_counted(t, r.io.in, r.input_fd, s);
+    if (rows > most_matrix_rows)
+        return {stop::too_many_rows};
+    s.rows = std::uint16_t(rows);
+    return {};
+}
+
+failure convert_matrix(run_state &r, const progress_hook *progress)
+{
+    grid_start &s = r.start;
+    // Counted as they come, the rows may be as many as an image holds.
+    const std::uint16_t rows = rows_as_they_come(r) ? std::uint16_t(most_matrix_rows) : s.rows;
+    if (reads_values(r)) {
+        matrix_cells<value_cells> cells(value_cells(r.rules), s.layout, rows_as_they_come(r));
+        convert_run_cells(r.io, rows, s.columns, cells, s.fault, progress);
+        r.values = cells.counted.inner;
+        return matrix_converted(r, cells.counted);
+    }
+    plain_cells plain;
+    plain.cpu = r.io.plan.kernels;
+    matrix_cells<plain_cells> cells(plain, s.layout, rows_as_they_come(r));
+    convert_run_cells(r.io, rows, s.columns, cells, s.fault, progress);
+    return matrix_converted(r, cells.counted);
+}
+
+failure convert(run_state &r)
 {
     const progress_hook hook = progress_line_hook(r.progress);
     const progress_hook *shown_progress = r.progress.enabled ? &hook : nullptr;
     grid_start &s = r.start;
+    if (s.matrix) {
+        r.converted = true;
+        return convert_matrix(r, shown_progress);
+    }
     if (s.grid.layout == grid_layout::xyz) {
         xyz_cells cells(r.rules, s.grid.points);
         convert_points(r.io, s.rows, s.columns, cells, s.fault, shown_progress);
@@ -484,6 +577,7 @@ void convert(run_state &r)
         convert_run_cells(r.io, s.rows, s.columns, cells, s.fault, shown_progress);
     }
     r.converted = true;
+    return {};
 }
 
 void say_why(const run_state &r, failure f)
@@ -563,7 +657,28 @@ void say_why(const run_state &r, failure f)
     case stop::tiles_not_flushed:
         print_tiles_not_flushed(r.o.output_path, f.error);
         break;
+    case stop::bad_matrix:
+        print_bad_matrix(r.start);
+        break;
+    case stop::matrix_needs_a_file:
+        print_matrix_needs_a_file();
+        break;
+    case stop::too_many_rows:
+        print_too_many_rows();
+        break;
     }
+}
+
+// The height of a TGA whose rows were counted as they came, written over
+// the header's once the rest of the image is.
+last_bytes height_field(const run_state &r)
+{
+    last_bytes field;
+    field.offset = tga_height_offset;
+    field.bytes[0] = std::uint8_t(r.start.rows & 0xFF);
+    field.bytes[1] = std::uint8_t(r.start.rows >> 8);
+    field.length = 2;
+    return field;
 }
 
 // The image's end: the format's last bytes, in the file or in every tile.
@@ -618,10 +733,12 @@ int finish(run_state &r, failure f)
     if (r.converted) {
         read_rest(r.io);
         end_image_output(r);
-        const stream_errors errors = close_streams(r.io);
+        const last_bytes height = height_field(r);
+        const bool height_last = rows_as_they_come(r) && traits_of(r.o.format).height_in_header;
+        const stream_errors errors = close_streams(r.io, height_last ? &height : nullptr);
         stop_progress_line(r.progress);
         // Only a whole image replaces the output, whatever the text held.
-        if (errors.write == 0 && errors.read == 0)
+        if (errors.write == 0 && errors.read == 0 && f.what == stop::none)
             f = commit(r);
         else
             leave_output(r);
@@ -647,6 +764,8 @@ int finish(run_state &r, failure f)
     const value_report &values = r.values;
     value_mapping fits;
     const bool suggest_scale = values.below + values.above > 0 && scale_that_fits(r.o, values, fits);
+    if (rows_as_they_come(r) && !r.o.quiet)
+        print_matrix_rows(r.start.rows, r.start.columns);
     char first[output_path_room], last[output_path_room];
     tiles_written tiles;
     if (r.o.tiled) {
@@ -737,7 +856,7 @@ int run(int argc, char **argv)
     if (f.what == stop::none)
         f = begin(r);
     if (f.what == stop::none)
-        convert(r);
+        f = convert(r);
     return finish(r, f);
 }
 

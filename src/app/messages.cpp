@@ -491,6 +491,45 @@ void print_tile_not_renamed(const char *tile_path, int error, bool renamed_befor
                         : "every tile is as it was");
 }
 
+void print_writing_rows(std::uint16_t columns)
+{
+    tell("Writing rows of %u samples\n", unsigned(columns));
+    show_now();
+}
+
+void print_matrix_rows(std::uint16_t rows, std::uint16_t columns)
+{
+    tell("The matrix has %u row%s of %u samples\n", unsigned(rows), rows == 1 ? "" : "s", unsigned(columns));
+}
+
+void print_bad_matrix(const grid_start &s)
+{
+    switch (s.bad_matrix) {
+    case matrix_problem::none:
+    case matrix_problem::read_failed:
+        return;
+    case matrix_problem::no_numbers:
+        say("The text holds no numbers; nothing was written\n");
+        return;
+    case matrix_problem::too_many_columns:
+        tell("Line %" PRIu64 ": the first row holds more than 65535 numbers; nothing was written\n", s.layout.line);
+        return;
+    case matrix_problem::first_row_too_long:
+        tell("Line %" PRIu64 ": the first row is longer than the %u KiB --matrix reads at once from an input "
+             "that can be read only once; give the text as a file; nothing was written\n",
+             s.layout.line, unsigned(default_input_capacity >> 10));
+        return;
+    }
+}
+
+void print_too_many_rows() { say("The matrix has more than 65535 rows; nothing was written\n"); }
+
+void print_matrix_needs_a_file()
+{
+    say("--matrix counts the rows before writing a PNG, tiles or a TGA to a pipe, and this input can be read only "
+        "once; give the text as a file; nothing was written\n");
+}
+
 void print_written(const char *output_path, std::uint64_t bytes)
 {
     tell("Wrote %" PRIu64 " bytes to ", bytes);

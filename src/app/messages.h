@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "convert/conversion.h"
+#include "convert/grid_start.h"
 #include "decimal/fit.h"
 #include "image/image_format.h"
 #include "platform/output_file.h"
@@ -81,6 +82,15 @@ void print_tiles_not_flushed(const char *output_path, int error);
 /// A tile's new file that could not be put under its name: those before it
 /// were, when `renamed_before`.
 void print_tile_not_renamed(const char *tile_path, int error, bool renamed_before);
+/// The Writing line of a matrix whose rows are counted as they come, and
+/// the count at the end.
+void print_writing_rows(std::uint16_t columns);
+void print_matrix_rows(std::uint16_t rows, std::uint16_t columns);
+/// Why a matrix's start could not be read (a read error is told as one).
+void print_bad_matrix(const grid_start &start);
+void print_too_many_rows();
+/// A matrix whose rows the image needs first, from a pipe.
+void print_matrix_needs_a_file();
 void print_written(const char *output_path, std::uint64_t bytes);
 void print_write_failed(const char *output_path, int error);
 void print_read_failed(const char *input_path, int error);

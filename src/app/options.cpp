@@ -124,6 +124,12 @@ bool set_sync(options &o, const char *)
 
 bool set_threads(options &o, const char *value) { return parse_count(value, 1, most_threads, o.threads); }
 
+bool set_matrix(options &o, const char *)
+{
+    o.matrix = true;
+    return true;
+}
+
 bool set_offset(options &o, const char *value)
 {
     if (!parse_finite(value, o.offset))
@@ -254,6 +260,10 @@ const option_definition option_definitions[] = {
      "C across by R down tiles that share their edges, each\n"
      "a file: a.png gives a_x0_y0.png, a_x1_y0.png, ...",
      "takes CxR, two counts from 1 to 64 such as 2x2", option_role::setting, set_tiles},
+    {"--matrix", nullptr, nullptr, option_group::general,
+     "a text with no dimensions: each line is a row, its\n"
+     "numbers separated by whitespace, ',' or ';'",
+     nullptr, option_role::setting, set_matrix},
     {"--", nullptr, nullptr, option_group::general, "end of options: a path may then begin with '-'", nullptr,
      option_role::end_of_options, nullptr},
     {"--offset", nullptr, "N", option_group::value_mode, "add N to each value (a decimal, default 0)",
@@ -389,11 +399,19 @@ bool tile_name(const char *output_path, unsigned x, unsigned y, char *name, std:
     return n > 0 && std::size_t(n) < room;
 }
 
-value_rules value_rules_from(const options &o, const grid_header &grid, bool gridded)
+bool in_value_mode(const options &o, const grid_start &start)
 {
+    return o.values || start.gridded || (start.matrix && start.layout.decimal);
+}
+
+value_rules value_rules_from(const options &o, const grid_start &start)
+{
+    const grid_header &grid = start.grid;
     value_rules r;
-    r.decimal_comma = gridded && grid.decimal_comma;
-    r.star_voids = gridded && grid.star_voids;
+    r.decimal_comma = (start.gridded && grid.decimal_comma) || (start.matrix && start.layout.separator == ';');
+    r.star_voids = start.gridded && grid.star_voids;
+    if (start.matrix)
+        r.separator = start.layout.separator;
     r.scale = o.scale;
     r.offset = o.offset;
     // With neither --nodata nor the header's marker, nan marks the voids: a

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/grid_start.h"
 #include "decimal/decimal_value.h"
-#include "text/grid_header.h"
 #include "image/image_format.h"
 #include "text/value_samples.h"
 
@@ -28,6 +28,7 @@ struct options {
     int png_level = default_png_level;        // --png-level N
     bool png_level_given = false;
     unsigned threads = 0;  // --threads N; 0 when not given: as many as there are cores for
+    bool matrix = false;   // --matrix: the text has no dimensions, each line is a row
     // Value mode (see value_samples.h), for any text when one of these is
     // given, and for every text with a grid header.
     bool values = false;
@@ -135,6 +136,13 @@ inline bool is_standard_stream(const char *path) { return path[0] == '-' && path
 
 /// The rules of value mode for a run: the options, and the header's void
 /// marker unless --nodata names another; nan without either. In a text
-/// that is `gridded` (it began with a header), the header says whether a
-/// comma may be a cell's decimal point and whether * is a void.
-value_rules value_rules_from(const options &o, const grid_header &grid, bool gridded);
+/// that began with a header, the header says whether a comma may be a
+/// cell's decimal point and whether * is a void; in a matrix separated by
+/// semicolons a comma may be the decimal point, and the separator ends a
+/// cell.
+value_rules value_rules_from(const options &o, const grid_start &start);
+
+/// Whether the cells are read in value mode: a value option was given, the
+/// grid has a header, or it is a matrix whose first row is not whole
+/// numbers.
+bool in_value_mode(const options &o, const grid_start &start);

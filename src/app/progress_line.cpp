@@ -18,6 +18,8 @@ void count(void *context, std::uint64_t done, std::uint64_t total, std::uint64_t
 {
     progress_line &line = *static_cast<progress_line *>(context);
     line.done.store(done, std::memory_order_relaxed);
+    if (line.total_expected)
+        total = line.expected > done ? line.expected : done;
     line.total.store(total, std::memory_order_relaxed);
     line.written.store(bytes_written, std::memory_order_relaxed);
 }
@@ -37,7 +39,8 @@ void draw(progress_line &line)
                                line.pass.load(std::memory_order_relaxed),
                                line.passes,
                                std::chrono::duration<double>(clock_type::now() - line.start).count(),
-                               line.shows_time_left};
+                               line.shows_time_left,
+                               !line.total_expected || line.expected != 0};
     char text[160];
     const std::size_t width = progress_text(text, sizeof text, count);
     if (width == 0)
@@ -85,6 +88,11 @@ std::size_t progress_text(char *text, std::size_t room, const progress_count &c)
         format_time(left, ", ", std::uint64_t(c.seconds * (whole - come) / come), " left");
     // A slow producer would otherwise be shown as 0 MB/s, as if stalled.
     const bool in_megabytes = rate >= 1e6;
+    if (!c.total_known) {
+        const int n = std::snprintf(text, room, "%" PRIu64 " samples, %.0f %s, %s", c.done,
+                                    rate / (in_megabytes ? 1e6 : 1e3), in_megabytes ? "MB/s" : "kB/s", elapsed);
+        return n > 0 && std::size_t(n) < room ? std::size_t(n) : 0;
+    }
     const int n = std::snprintf(text, room, "%s%" PRIu64 " of %" PRIu64 " samples, %u%%, %.0f %s, %s%s",
                                 c.passes > 1 && c.pass == 0 ? "reading, " : "", c.done, c.total,
                                 unsigned(whole > 0 ? std::uint64_t(come) * 100 / std::uint64_t(whole) : 0),
@@ -111,6 +119,12 @@ void start_progress_line(progress_line &line, bool allowed, bool input_on_disk, 
 }
 
 progress_hook progress_line_hook(progress_line &line) { return {count, &line}; }
+
+void expect_samples(progress_line &line, std::uint64_t samples)
+{
+    line.expected = samples;
+    line.total_expected = true;
+}
 
 void stop_progress_line(progress_line &line)
 {

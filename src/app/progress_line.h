@@ -20,6 +20,11 @@ struct progress_line {
     std::atomic<unsigned> pass{0};
     std::atomic<std::uint64_t> done{0}, total{0}, written{0};
     std::atomic<std::uint64_t> written_before{0};  // by the passes before this one
+    // A run that cannot know its total (a matrix whose rows are counted as
+    // they come) shows this instead, never less than what is done; none
+    // when 0.
+    bool total_expected = false;
+    std::uint64_t expected = 0;
     std::chrono::steady_clock::time_point start;
     std::size_t drawn_width = 0;  // 0 while nothing is on the terminal
     std::thread ticker;
@@ -39,6 +44,10 @@ void start_progress_line(progress_line &line, bool allowed, bool input_on_disk, 
 /// The next pass begins: its samples are counted from 0 again.
 void next_progress_pass(progress_line &line);
 
+/// The run's total of samples is not known: `samples` are expected (0: no
+/// guess), and shown as the total until more are done.
+void expect_samples(progress_line &line, std::uint64_t samples);
+
 /// Blanks the line, if one is drawn, so that a message can be written on
 /// the terminal mid-run; the ticker draws it again on its next round.
 void clear_progress_line(progress_line &line);
@@ -51,6 +60,7 @@ struct progress_count {
     unsigned pass, passes;
     double seconds;
     bool time_left;
+    bool total_known = true;  // false: `total` means nothing, and is not shown
 };
 std::size_t progress_text(char *text, std::size_t room, const progress_count &count);
 

@@ -142,6 +142,34 @@ bool refill(byte_input &in)
     return true;
 }
 
+bool read_more(byte_input &in)
+{
+    if (in.at_end || in.exchange != nullptr)
+        return false;
+    unsigned char *const buffer = in.storage.data + input_lookbehind;
+    const std::size_t kept = std::size_t(in.end - in.pos);
+    in.lines_passed += count_line_feeds(in.begin, in.pos);
+    std::memmove(buffer, in.pos, kept);
+    in.begin = in.pos = buffer;
+    in.end = buffer + kept;
+    if (kept == in.capacity)
+        return false;
+    const std::ptrdiff_t n = in.fill(in.source, buffer + kept, in.capacity - kept);
+    if (n <= 0) {
+        if (n < 0)
+            in.error = int(-n);
+        in.at_end = true;
+        return false;
+    }
+    in.end = buffer + kept + n;
+    if (auto *stop = static_cast<const unsigned char *>(std::memchr(buffer + kept, end_of_text, std::size_t(n)))) {
+        in.end = stop;
+        in.at_end = in.ended_by_mark = true;
+        return stop != buffer + kept;
+    }
+    return true;
+}
+
 std::size_t look_ahead(byte_input &in, std::size_t n)
 {
     while (std::size_t(in.end - in.pos) < n && !in.at_end) {

@@ -74,6 +74,13 @@ inline bool has_byte(byte_input &in) { return in.pos < in.end || refill(in); }
 /// many are at hand: n, or fewer when the text ends first. Consumes nothing.
 std::size_t look_ahead(byte_input &in, std::size_t n);
 
+/// Reads more of the text in behind the bytes at hand, which move to the
+/// start of the input's own buffer first, so that a stretch of text up to
+/// the buffer's size can be looked at whole before any of it is consumed.
+/// False, with nothing read, when the buffer is full, the text is over, or
+/// the input exchanges blocks instead of filling its own buffer.
+bool read_more(byte_input &in);
+
 /// The line (counted from 1, by line feeds) on which in.pos stands.
 std::uint64_t current_line(const byte_input &in);
 

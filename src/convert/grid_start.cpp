@@ -1,8 +1,62 @@
 #include "convert/grid_start.h"
 
 #include <cerrno>
+#include <cstring>
 
+#include "common/io_buffer.h"
+#include "platform/file_ranges.h"
+#include "platform/platform.h"
+#include "text/sample_reader.h"
 #include "text/text_start.h"
+
+namespace {
+
+// The first row read on through a regular file's input, then the input put
+// back where the text begins.
+bool scan_file(byte_input &in, int fd, matrix_scan &scan, grid_start &start)
+{
+    std::uint64_t position = 0;
+    if (const int error = file_offset(fd, position)) {
+        in.error = error;
+        return false;
+    }
+    const std::uint64_t origin = position - std::uint64_t(in.end - in.pos);
+    while (!scan.done) {
+        in.pos += scan_matrix_start(scan, in.pos, in.end);
+        if (!scan.done && !refill(in))
+            break;
+    }
+    if (in.error != 0)
+        return false;
+    if (const int error = seek_file(fd, origin)) {
+        in.error = error;
+        return false;
+    }
+    restart_input(in, 0);
+    start.matrix_origin = std::int64_t(origin);
+    return true;
+}
+
+// The first row read into the input's buffer, none of it consumed.
+bool scan_stream(byte_input &in, matrix_scan &scan, grid_start &start)
+{
+    std::size_t scanned = 0;
+    for (;;) {
+        scanned += scan_matrix_start(scan, in.pos + scanned, in.end);
+        if (scan.done || !read_more(in))
+            break;
+    }
+    if (in.error != 0)
+        return false;
+    if (!scan.done && !in.at_end) {
+        start.bad_matrix = matrix_problem::first_row_too_long;
+        start.layout = layout_of(scan);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool read_grid_start(byte_input &in, grid_start &start, bool from_a_file)
 {
@@ -55,4 +109,63 @@ bool measure_points(int fd, std::uint64_t first, std::uint64_t lines, byte_input
     rows.end = s.end;
     rows.end_lines = s.line_feeds;
     return true;
+}
+
+bool read_matrix_start(byte_input &in, int fd, bool from_a_file, grid_start &start)
+{
+    start.matrix = true;
+    skip_byte_order_mark(in);
+    matrix_scan scan;
+    const bool scanned = from_a_file ? scan_file(in, fd, scan, start) : scan_stream(in, scan, start);
+    if (!scanned) {
+        if (in.error != 0)
+            start.bad_matrix = matrix_problem::read_failed;
+        return false;
+    }
+    start.layout = layout_of(scan);
+    if (start.layout.columns == 0)
+        start.bad_matrix = matrix_problem::no_numbers;
+    else if (start.layout.columns > 65535)
+        start.bad_matrix = matrix_problem::too_many_columns;
+    if (start.bad_matrix != matrix_problem::none)
+        return false;
+    start.rows = 0;
+    start.columns = std::uint16_t(start.layout.columns);
+    return true;
+}
+
+bool rows_beyond_most(byte_input &in, int fd, const grid_start &start)
+{
+    std::uint64_t rows = 0;
+    if (start.matrix_origin >= 0)
+        return count_matrix_rows(fd, std::uint64_t(start.matrix_origin), rows) == 0 && rows > most_matrix_rows;
+    row_count rest;
+    while (has_byte(in)) {
+        count_rows(rest, in.pos, in.end);
+        in.pos = in.end;
+    }
+    return count_last_row(rest) > 0;
+}
+
+int count_matrix_rows(int fd, std::uint64_t origin, std::uint64_t &rows)
+{
+    // Large reads: the count costs next to nothing beside them.
+    constexpr std::size_t block = std::size_t(1) << 20;
+    io_buffer buffer;
+    if (!allocate_buffer(buffer, block))
+        return ENOMEM;
+    row_count count;
+    for (std::uint64_t offset = origin;;) {
+        std::size_t got = 0;
+        if (const int error = read_range(fd, buffer.data, block, offset, got))
+            return error;
+        const unsigned char *const end = buffer.data + got;
+        const void *mark = std::memchr(buffer.data, end_of_text, got);
+        count_rows(count, buffer.data, mark != nullptr ? static_cast<const unsigned char *>(mark) : end);
+        if (mark != nullptr || got < block)
+            break;
+        offset += got;
+    }
+    rows = count_last_row(count);
+    return 0;
 }

@@ -35,6 +35,22 @@ unsigned conversion_threads(const run_facts &f)
 // to read at and no size to judge by.
 std::int64_t text_size(const run_facts &f) { return f.input_compressed ? -1 : f.input_size; }
 
+// A matrix's rows are counted in the conversion where nothing needs them
+// first: a raw image has no header, a TGA's header can be written last
+// into a file. Where they are needed first (a PNG's header, a TGA's
+// into a pipe, tiles), a file is counted beforehand: a pass that only
+// looks for line feeds costs little beside converting.
+grid_height height_of(const run_facts &f)
+{
+    if (!f.matrix || f.matrix_rows_counted)
+        return grid_height::given;
+    const bool needs_first = f.format.height_first || f.output == output_reach::tiles ||
+                             (f.format.height_in_header && f.output != output_reach::own_file);
+    if (!needs_first)
+        return grid_height::as_they_come;
+    return text_size(f) >= 0 ? grid_height::counted_first : grid_height::refused;
+}
+
 }  // namespace
 
 run_plan plan_run(const run_facts &f)
@@ -44,7 +60,16 @@ run_plan plan_run(const run_facts &f)
     const std::int64_t size = text_size(f);
     plan.inflating = f.input_compressed;
     plan.exact_end = f.input_position_matters && !f.input_compressed;
+    plan.height = height_of(f);
     plan.kernels = f.kernels;
+    // A matrix's first row is read from a stream (a pipe, or what inflating
+    // gives) into the input's own buffer before the conversion is planned,
+    // and stays there: no reading thread can take the input over.
+    if (f.matrix && size < 0) {
+        plan.way = conversion_way::one_thread;
+        plan.write_behind = f.output != output_reach::nothing && f.output != output_reach::tiles;
+        return plan;
+    }
     const unsigned threads = conversion_threads(f);
     // A compressed image gets the threads that would convert to compress,
     // never more than the cores (each holds a group's worth of filtered

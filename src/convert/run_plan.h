@@ -28,6 +28,8 @@ struct format_needs {
     bool compressed = false;       // its writer compresses the records, on threads of its own
     bool rows_at_offsets = false;  // each row of the image at a fixed offset in the file
     bool says_row_order = false;   // its header can say that the rows run from the bottom up
+    bool height_first = false;     // its writer needs the height before the first row
+    bool height_in_header = false;  // the height is a field of its header, which a file can have written last
 };
 
 struct run_facts {
@@ -40,6 +42,16 @@ struct run_facts {
     bool input_position_matters = false;  // standard input, a regular file, which others may read on from
     cpu_features kernels = built_in_features();  // those the build holds that the run may use
     bool input_compressed = false;  // gzip: the text is what inflating the input gives, which has no offsets
+    bool matrix = false;               // the text is a matrix: its rows are known only once counted
+    bool matrix_rows_counted = false;  // ... but --fit's first pass counts them
+};
+
+/// How the grid's height comes to be known.
+enum class grid_height : std::uint8_t {
+    given,          // before its first cell: the dimensions, a header, or --fit's first pass
+    counted_first,  // a matrix's, by a first pass over the file
+    as_they_come,   // a matrix's, during the conversion; a header that holds it is written last
+    refused,        // the image needs it first, and the text can be read only once
 };
 
 enum class conversion_way : std::uint8_t {
@@ -71,6 +83,7 @@ struct run_plan {
     bool inflating = false;
     row_order rows = row_order::as_read;
     unsigned placed_bytes = 0;  // placed: each sample's bytes at its offset; 0: no image
+    grid_height height = grid_height::given;
 };
 
 /// The plan for the facts.

@@ -6,6 +6,7 @@
 // thread; the output written behind on a thread of its own. The plain calls
 // on one thread are the fallback and give the same bytes.
 #include <cstdint>
+#include <type_traits>
 
 #include "common/byte_input.h"
 #include "common/byte_output.h"
@@ -19,6 +20,7 @@
 #include "convert/rows_backwards.h"
 #include "convert/run_plan.h"
 #include "convert/write_behind.h"
+#include "text/matrix_cells.h"
 
 struct run_streams {
     run_plan plan;  // as far as the memory and the threads allowed
@@ -85,15 +87,25 @@ bool cells_start(run_streams &io, std::uint64_t &first, std::uint64_t &lines);
 
 /// Converts the cells with `cells` (see convert_cells), on the worker
 /// threads when there are any.
+/// Whether the rows of what `Cells` reads may be read from the last up: a
+/// matrix's may not, its place among its rows being read in order.
+template <class Cells>
+struct rows_read_backwards : std::true_type {};
+template <class Inner>
+struct rows_read_backwards<matrix_cells<Inner>> : std::false_type {};
+
 template <class Cells>
 void convert_run_cells(run_streams &io, std::uint16_t rows, std::uint16_t columns, Cells &cells, input_fault &fault,
                        const progress_hook *progress)
 {
     std::uint64_t first = 0, lines = 0;
-    if (io.plan.rows == row_order::read_backwards) {
-        if (cells_start(io, first, lines) && mark_rows(io.input_fd, first, lines, io.in, rows, columns, cells, io.rows))
-            convert_rows_backwards(io.input_fd, io.rows, io.in, io.out, rows, columns, cells, fault, progress);
-        return;
+    if constexpr (rows_read_backwards<Cells>::value) {
+        if (io.plan.rows == row_order::read_backwards) {
+            if (cells_start(io, first, lines) &&
+                mark_rows(io.input_fd, first, lines, io.in, rows, columns, cells, io.rows))
+                convert_rows_backwards(io.input_fd, io.rows, io.in, io.out, rows, columns, cells, fault, progress);
+            return;
+        }
     }
     switch (io.plan.way) {
     case conversion_way::placed:

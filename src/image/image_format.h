@@ -24,13 +24,15 @@ struct format_traits {
     bool says_row_order;  // its header can say that the rows run from the bottom up
     unsigned head_bytes;
     unsigned file_sample_bytes;
+    bool height_first;      // the writer needs the height before the first row (a PNG's header and rows)
+    bool height_in_header;  // the height is a field at a fixed place in the header (a TGA's)
 };
 
 constexpr format_traits traits_of(image_format format)
 {
-    return format == image_format::tga   ? format_traits{false, true, true, header_size, pixel_size}
-           : format == image_format::raw ? format_traits{false, true, false, 0, sample_bytes}
-                                         : format_traits{true, false, false, 0, 0};
+    return format == image_format::tga   ? format_traits{false, true, true, header_size, pixel_size, false, true}
+           : format == image_format::raw ? format_traits{false, true, false, 0, sample_bytes, false, false}
+                                         : format_traits{true, false, false, 0, 0, true, false};
 }
 
 /// The zlib level of a PNG unless --png-level says otherwise: Huffman

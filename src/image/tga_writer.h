@@ -10,6 +10,8 @@
 #include "common/byte_output.h"
 
 constexpr unsigned header_size = 18;
+/// Where in the header the height stands, two bytes, low byte first.
+constexpr unsigned tga_height_offset = 14;
 
 /// Writes the 18-byte header: width = columns, height = rows; with
 /// `bottom_up`, the pixels that follow are the bottom row first.
