@@ -464,7 +464,7 @@ class LargeImage(ScratchTest):
         self.assertRun(["in.txt", "out.tga"], 1,
                        "Writing 40000 x 40000 samples\n"
                        "Input ends at sample 3 of %d; samples 3 to %d repeat the last value\n"
-                       % (total, total), timeout=600)
+                       % (total, total) + harness.MATRIX_HINT, timeout=600)
         try:
             self.assertEqual(os.path.getsize(self.path("out.tga")), self.size)
             with open(self.path("out.tga"), "rb") as f:

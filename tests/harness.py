@@ -23,6 +23,10 @@ USAGE = ("quarnel <input.txt> <output.tga>\n"
          "Input textfile is integers separated by tabs/spaces\n"
          "starting with number of rows/columns.\n")
 
+# The line after a failure's own for a text whose first line looks like a
+# matrix's row.
+MATRIX_HINT = "Its first line looks like a matrix's row, with no dimensions before it; --matrix reads each line as a row\n"
+
 
 def console(text):
     """The bytes the program prints for `text` written with \\n line ends."""

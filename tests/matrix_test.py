@@ -2,16 +2,17 @@
 with numpy, its defaults and the formats users give it) and spreadsheets'
 CSV, TSV and semicolon exports, each converted as a matrix into all three
 formats on one thread and on eight, and held byte for byte to the same
-grid given with its dimensions; then the rows a pipe cannot count, and the
-faults that name their line. numpy missing is a skip on a developer's
-machine and a failure in CI."""
+grid given with its dimensions; then the rows a pipe cannot count, the
+faults that name their line, and the line that names --matrix after a run
+without it. numpy missing is a skip on a developer's machine and a
+failure in CI."""
 import os
 import random
 import subprocess
 import unittest
 
 import harness
-from harness import ScratchTest, UNDER_WINE, console, header, pixels, on_standard_error
+from harness import MATRIX_HINT, ScratchTest, UNDER_WINE, console, header, pixels, on_standard_error
 
 IN_CI = bool(os.environ.get("CI"))
 PNG_BUILT = os.environ.get("QUARNEL_PNG", "1") == "1"
@@ -266,6 +267,57 @@ class Faults(ScratchTest):
         self.write("m.txt", "1\n" * 65535 + "\n\n")
         self.assertRun(["--matrix", "-q", "m.txt", "out.tga"], 0, "")
         self.assertEqual(self.read("out.tga")[:18], header(65535, 1))
+
+
+class Hint(ScratchTest):
+    """A run without --matrix that fails on a text whose first line looks
+    like a matrix's row says so after its own message; other runs say what
+    they said before."""
+
+    def test_a_matrix_read_as_another_text_names_matrix(self):
+        numpy_default = "2.000000000000000000e+00 3.000000000000000000e+00 4.000000000000000000e+00\n"
+        cases = [
+            # The first number a decimal, and more on the line.
+            (numpy_default, "out.png",
+             "A PNG image needs at least one row and one column, and the grid is 2 x 0; nothing was written\n"),
+            (numpy_default, "out.tga",
+             "Writing 2 x 0 samples\nLine 1: '.' is not a number; no column count, so the image is empty\n"),
+            # Commas between the numbers.
+            ("261,298\n1,2\n", "out.tga",
+             "Writing 261 x 0 samples\nLine 1: ',' is not a number; no column count, so the image is empty\n"),
+            # More numbers after the dimensions of more than one row.
+            ("3 4 5\n6 7 8\n", "out.tga",
+             "Writing 3 x 4 samples\nInput ends at sample 5 of 12; samples 5 to 12 repeat the last value\n"),
+            # Points with more numbers than x, y and z that are no grid.
+            ("5,6,7,8\n9,10,11,12\n", "out.tga",
+             "Line 2: x is not the first row's x at this place; the points are not on a regular grid, so nothing "
+             "was written\n"),
+        ]
+        for text, output, said in cases:
+            if output.endswith(".png") and not PNG_BUILT:
+                continue
+            with self.subTest(text=text, output=output):
+                self.write("m.txt", text)
+                self.assertRun(["m.txt", output], 1, said + MATRIX_HINT)
+
+    def test_other_runs_say_nothing_of_it(self):
+        for text, said in (
+                # The dimensions alone on the first line, and a grid of one
+                # row on one line, are the plain text's own way.
+                ("2 2\n1 2 x\n", "Writing 2 x 2 samples\nLine 2: 'x' is not a number; samples 3 to 4 repeat the last value\n"),
+                ("1 4 7 8", "Writing 1 x 4 samples\nInput ends at sample 3 of 4; samples 3 to 4 repeat the last value\n"),
+                ("2 2 x", "Writing 2 x 2 samples\nLine 1: 'x' is not a number; samples 1 to 4 are 0\n"),
+                ("3 ,\n", "Writing 3 x 0 samples\nLine 1: ',' is not a number; no column count, so the image is empty\n"),
+                # A decimal and one other number; points of three numbers.
+                ("2.5 3\n1 2 3\n", "Writing 2 x 0 samples\nLine 1: '.' is not a number; no column count, so the image "
+                 "is empty\n"),
+                ("1,2,3\n4,5,258\n", "Line 2: x is not the first row's x at this place; the points are not on a regular "
+                 "grid, so nothing was written\n"),
+                # A text that looks like one but converts.
+                ("2 2 1 2\n3 4\n", "Writing 2 x 2 samples\nWrote 30 bytes to out.tga\n")):
+            with self.subTest(text=text):
+                self.write("m.txt", text)
+                self.assertRun(["m.txt", "out.tga"], 0 if "Wrote" in said else 1, said)
 
 
 if __name__ == "__main__":

@@ -667,6 +667,10 @@ void say_why(const run_state &r, failure f)
         print_too_many_rows();
         break;
     }
+    // A text read with dimensions that had none.
+    if ((f.what == stop::no_grid || f.what == stop::empty_png || f.what == stop::not_a_grid_of_points) &&
+        r.start.looks_like_matrix)
+        print_matrix_hint();
 }
 
 // The height of a TGA whose rows were counted as they came, written over
@@ -780,6 +784,8 @@ int finish(run_state &r, failure f)
                                             suggest_scale ? &fits : nullptr, r.o.quiet, r.output_name,
                                             r.o.tiled ? r.tiles.writer.written : r.io.out.written,
                                             r.o.tiled ? &tiles : nullptr);
+    if (!clean && r.start.fault.kind != fault_kind::none && r.start.looks_like_matrix)
+        print_matrix_hint();
     return clean ? 0 : 1;
 }
 

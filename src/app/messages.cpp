@@ -530,6 +530,12 @@ void print_matrix_needs_a_file()
         "once; give the text as a file; nothing was written\n");
 }
 
+void print_matrix_hint()
+{
+    say("Its first line looks like a matrix's row, with no dimensions before it; --matrix reads each line as a "
+        "row\n");
+}
+
 void print_written(const char *output_path, std::uint64_t bytes)
 {
     tell("Wrote %" PRIu64 " bytes to ", bytes);

@@ -91,6 +91,9 @@ void print_bad_matrix(const grid_start &start);
 void print_too_many_rows();
 /// A matrix whose rows the image needs first, from a pipe.
 void print_matrix_needs_a_file();
+/// The line after a failure's own that names --matrix, for a text whose
+/// first line looks like a matrix's.
+void print_matrix_hint();
 void print_written(const char *output_path, std::uint64_t bytes);
 void print_write_failed(const char *output_path, int error);
 void print_read_failed(const char *input_path, int error);

@@ -11,6 +11,76 @@
 
 namespace {
 
+bool is_number_start(unsigned char c) { return is_digit(c) || c == '+' || c == '-' || c == '.'; }
+
+// The k-th byte from in.pos, looked ahead to one byte at a time, so that
+// no more is waited for than a decision needs; false past the text's end
+// or the look ahead's reach.
+bool byte_at(byte_input &in, std::size_t k, unsigned char &c)
+{
+    if (k >= input_lookahead_max || look_ahead(in, k + 1) <= k)
+        return false;
+    c = in.pos[k];
+    return true;
+}
+
+// Whether the bytes at in.pos, from the k-th on, are a separator and a
+// number after it, whitespace between them.
+bool separator_then_number(byte_input &in, std::size_t k)
+{
+    unsigned char c = 0;
+    if (!byte_at(in, k, c) || (c != ',' && c != ';'))
+        return false;
+    bool got;
+    do
+        ++k;
+    while ((got = byte_at(in, k, c)) && is_blank(c));
+    return got && is_number_start(c);
+}
+
+// The numbers on the line at in.pos within a look ahead, and what stands
+// between them, as a matrix's first row has them (matrix_layout.h);
+// `line_seen` tells whether the line ended within it.
+matrix_layout numbers_ahead(byte_input &in, bool &line_seen)
+{
+    matrix_scan scan;
+    std::size_t k = 0;
+    for (unsigned char c = 0; !scan.done && byte_at(in, k, c); ++k)
+        scan_matrix_start(scan, &c, &c + 1);
+    line_seen = scan.done || k < input_lookahead_max;
+    return layout_of(scan);
+}
+
+// A first line whose numbers the plain reading took as the dimensions, or
+// failed to: whether it looks like a matrix's row. Only what the run would
+// read anyway is waited for, or the bytes up to the one that decides.
+bool looks_like_matrix_row(byte_input &in, const grid_start &s, std::uint64_t first_line)
+{
+    const input_fault &f = s.fault;
+    if (f.kind == fault_kind::stray && f.place == fault_place::columns && f.line == first_line) {
+        if (separator_then_number(in, 0))
+            return true;
+        if (f.byte != '.' && f.byte != 'e' && f.byte != 'E')
+            return false;
+        // A decimal where the column count belongs: more than two numbers
+        // on the line, or numbers past what a look ahead holds, as the
+        // long ones numpy writes.
+        bool line_seen = false;
+        const matrix_layout m = numbers_ahead(in, line_seen);
+        return m.columns >= (line_seen && m.separator == ' ' ? 3u : 2u);
+    }
+    // More numbers after the dimensions on their line: a grid of one row
+    // written on one line is the plain text's own way, not a matrix's.
+    if (f.kind != fault_kind::none || s.rows < 2 || s.columns == 0 || current_line(in) != first_line)
+        return false;
+    bool blanks = false;
+    while (has_byte(in) && is_blank(*in.pos)) {
+        ++in.pos;
+        blanks = true;
+    }
+    return has_byte(in) && ((blanks && is_number_start(*in.pos)) || separator_then_number(in, 0));
+}
+
 // The first row read on through a regular file's input, then the input put
 // back where the text begins.
 bool scan_file(byte_input &in, int fd, matrix_scan &scan, grid_start &start)
@@ -64,13 +134,20 @@ bool read_grid_start(byte_input &in, grid_start &start, bool from_a_file)
     const grid_layout layout = header_layout(in, from_a_file);
     start.gridded = layout != grid_layout::none;
     if (start.gridded) {
+        // XYZ points with more numbers on their first line than x, y and z
+        // may as well be a matrix's rows.
+        bool line_seen = false;
+        start.looks_like_matrix = layout == grid_layout::xyz && numbers_ahead(in, line_seen).columns > 3;
         if (!read_grid_header(in, layout, start.grid, start.bad_header))
             return false;
         start.rows = start.grid.rows;
         start.columns = start.grid.columns;
         return true;
     }
+    skip_whitespace(in);
+    const std::uint64_t first_line = current_line(in);
     read_dimensions(in, start.rows, start.columns, start.fault);
+    start.looks_like_matrix = in.error == 0 && looks_like_matrix_row(in, start, first_line);
     return true;
 }
 

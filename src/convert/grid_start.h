@@ -31,6 +31,12 @@ struct grid_start {
     std::uint16_t rows = 0, columns = 0;
     input_fault fault;  // the dimensions' fault, when they are the first two numbers
     xyz_fault bad_points;  // where XYZ points depart from a grid
+    // A text whose first line looks like a matrix's: read with its first
+    // two numbers as the dimensions, more numbers follow them on it (and
+    // the grid has more than one row), a comma or semicolon stands between
+    // its numbers, or its first number is a decimal and more than one other
+    // follows; or XYZ points with more numbers on it than x, y and z.
+    bool looks_like_matrix = false;
 
     bool matrix = false;  // the text is a matrix (--matrix); rows is 0 until they are counted
     matrix_layout layout;
