@@ -110,8 +110,10 @@ class GzipInput(ScratchTest):
                 compressed = gzip.compress(text.encode(), mtime=0)
                 self.write("in.txt", text)
                 self.write("in.gz", compressed)
-                # A PNG of Surfer's rows, read from the last up, is below.
-                for fmt in ["tga", "raw"] + (["png"] if name == "grass" else []):
+                # A PNG of Surfer's rows, read from the last up, is below;
+                # so is raw where no file is written at offsets (Windows).
+                raw = ["raw"] if name == "grass" or not harness.UNDER_WINE else []
+                for fmt in ["tga"] + raw + (["png"] if name == "grass" else []):
                     args = ["--format", fmt]
                     want = self.outcome(args, "in.txt")
                     self.assertEqual(self.outcome(args, "in.gz"), want)
