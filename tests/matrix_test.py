@@ -149,9 +149,11 @@ class Pipes(ScratchTest):
 
     def test_what_needs_the_rows_first_is_refused(self):
         self.write("out.png", b"old")
-        for args, out, err in ((["--matrix", "-", "out.png"], console(self.refused), b""),
-                               (["--matrix", "-", "new.png"], console(self.refused), b""),
-                               (["--matrix", "-", "-"], b"", on_standard_error(self.refused))):
+        cases = [(["--matrix", "-", "-"], b"", on_standard_error(self.refused))]
+        if PNG_BUILT:
+            cases += [(["--matrix", "-", "out.png"], console(self.refused), b""),
+                      (["--matrix", "-", "new.png"], console(self.refused), b"")]
+        for args, out, err in cases:
             with self.subTest(args=args):
                 self.assertEqual(self.piped(*args), (1, out, err))
         self.assertBytes("out.png", b"old")
@@ -181,6 +183,7 @@ class Pipes(ScratchTest):
                 said = "Writing rows of 3 samples\n" if fmt == "raw" else "Writing 2 x 3 samples\n"
                 self.assertTrue(err.startswith(on_standard_error(said)), err)
 
+    @unittest.skipUnless(PNG_BUILT, "this build has no zlib to inflate with")
     def test_a_gzip_stream_is_read_as_a_pipe_is(self):
         import gzip
         self.write("m.csv.gz", gzip.compress(self.text.encode()))
