@@ -1,7 +1,6 @@
 #include "convert/chunk_conversion.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "common/byte_input.h"
 #include "common/byte_output.h"
@@ -24,10 +23,11 @@ chunk_pixels convert_chunk(const unsigned char *text, std::size_t length, unsign
 {
     chunk_pixels result;
     cells.counted = typename Cells::tally{};
-    if (std::memchr(text, end_of_text, length) != nullptr)
-        return result;
-    // The same readers as the one-thread run, over the chunk alone: at its
-    // end there is nothing more to refill.
+    // No pass of its own looks for end_of_text: no reader takes it for
+    // whitespace or for part of a cell, so the fast path's blocks turn it
+    // down and the reads stop at it as at a stray byte, which turns the
+    // chunk down. The same readers as the one-thread run, over the chunk
+    // alone: at its end there is nothing more to refill.
     byte_input in;
     view_bytes(in, text, length);
     byte_output out;
