@@ -110,6 +110,49 @@ TEST(agreement, with_the_reference_on_long_texts)
     }
 }
 
+// Numbers of every length from 1 to 10 digits in every mix, a few with a
+// sign, some signs straight after the number before ("5-1"), between one
+// to three whitespace bytes: every pattern of digits and other bytes that
+// an 8-byte span of the vector kernels can hold, at every place in a block.
+std::string span_pattern_text(random_bits &rng, unsigned rows, unsigned columns)
+{
+    static const char *const separators[] = {" ", "\t", "\n", "\r\n", "  ", " \r\n"};
+    const unsigned more_digits = 3 + rng() % 7;  // in 10: the chance of one more digit
+    const unsigned signs = rng() % 3;            // none, few, many
+    std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
+    const unsigned count = rows * columns + rng() % 3;
+    for (unsigned k = 0; k < count; ++k) {
+        if (signs != 0 && rng() % (signs == 1 ? 16 : 2) == 0) {
+            if (!text.empty() && rng() % 4 == 0 && text.back() == ' ')
+                text.pop_back();  // the sign straight after the digits before
+            text += rng() % 2 ? '-' : '+';
+        }
+        unsigned length = 1;
+        while (length < 10 && rng() % 10 < more_digits)
+            ++length;
+        for (unsigned d = 0; d < length; ++d)
+            text += char('0' + rng() % 10);
+        text += separators[rng() % 4 != 0 ? 0 : rng() % 6];
+    }
+    return text;
+}
+
+TEST(agreement, with_the_reference_on_every_span_pattern)
+{
+    random_bits rng(20261231);
+    for (int round = 0; round < 400; ++round) {
+        const std::string text = span_pattern_text(rng, 1 + rng() % 50, 1 + rng() % 50);
+        const conversion_result want = reference_convert(text);
+        const std::size_t capacity = round % 2 == 0 ? default_input_capacity : 80 + rng() % 300;
+        const std::size_t output_capacity = round % 3 == 0 ? default_output_capacity : 3 + rng() % 400;
+        SCOPED_TRACE("round " + std::to_string(round) + ", buffer " + std::to_string(capacity) + ", output " +
+                     std::to_string(output_capacity) + ", text: " + ::testing::PrintToString(text));
+        expect_agreement(text, capacity, capacity, output_capacity, want);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
 TEST(agreement, with_a_stray_byte_at_every_position)
 {
     const std::string base = "3 4\r\n1 22 333 4444\r\n55555 65535 -7 +8\r\n00009 10 11 123456789\r\n";

@@ -246,8 +246,10 @@ conversion_result convert_cells_through_files(const std::string &text, const off
 }
 
 inline conversion_result convert_at_offsets(const std::string &text, const offsets_setup &setup,
-                                            offsets_outcome *outcome = nullptr)
+                                            offsets_outcome *outcome = nullptr,
+                                            cpu_features cpu = built_in_features())
 {
     plain_cells cells;
+    cells.cpu = cpu;
     return convert_cells_through_files(text, setup, cells, outcome);
 }

@@ -109,8 +109,10 @@ conversion_result convert_cells_through_ring(const std::string &plain_text, ring
     return result;
 }
 
-inline conversion_result convert_through_ring(const std::string &text, ring_setup setup)
+inline conversion_result convert_through_ring(const std::string &text, ring_setup setup,
+                                              cpu_features cpu = built_in_features())
 {
     plain_cells cells;
+    cells.cpu = cpu;
     return convert_cells_through_ring(text, setup, cells);
 }

@@ -3,13 +3,15 @@
 // same image and the same fault report whatever the chunk size, the
 // overlap, the worker count and whether the disk reserves room; a fault at,
 // before or after a chunk boundary or inside the overlap hands over
-// exactly; read and write errors are those of one thread.
+// exactly, with each fast-path kernel the build holds; read and write errors
+// are those of one thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "convert_at_offsets.h"
+#include "kernel_choices.h"
 #include "random_grids.h"
 #include "same_conversion.h"
 
@@ -42,9 +44,13 @@ TEST(file_pipeline, agrees_with_the_reference_on_random_grids)
             s.words = false;
         SCOPED_TRACE("round " + std::to_string(round) + ", " + describe(s));
         const conversion_result want = reference_convert(text);
-        expect_same(convert_at_offsets(text, s), s.words          ? as_words(want)
-                                                 : s.handed_words ? as_words(want, word_order::high_first)
-                                                                  : want);
+        const conversion_result expected = s.words          ? as_words(want)
+                                           : s.handed_words ? as_words(want, word_order::high_first)
+                                                            : want;
+        for (cpu_features cpu : kernel_choices()) {
+            SCOPED_TRACE(kernel_name(cpu));
+            expect_same(convert_at_offsets(text, s, nullptr, cpu), expected);
+        }
         if (::testing::Test::HasFailure())
             return;
     }
@@ -59,6 +65,7 @@ TEST(file_pipeline, hands_over_at_a_fault_anywhere_near_a_chunk_boundary)
     const std::string base = grid_text(rng, 30, 20, 1000000);
     const std::size_t first = base.find('\n');  // the dimensions' reads stop there
     const std::string long_number(overlap + 3, '7');
+    const std::vector<cpu_features> kernels = kernel_choices();
     // "-4" after a digit makes a run of two numbers, which the kernel
     // takes: the chunk's count is then not its count of runs.
     for (const std::string &odd : {std::string("x"), std::string("-"), std::string(" + "), std::string("\x1A"),
@@ -76,9 +83,13 @@ TEST(file_pipeline, hands_over_at_a_fault_anywhere_near_a_chunk_boundary)
                     s.writer = way == 3;
                     s.handed_words = way == 4;
                     SCOPED_TRACE(::testing::PrintToString(odd) + " at " + std::to_string(at) + ", " + describe(s));
-                    expect_same(convert_at_offsets(text, s), s.words          ? as_words(want)
-                                                             : s.handed_words ? as_words(want, word_order::high_first)
-                                                                              : want);
+                    // Each way with another kernel, so that every kernel meets every place.
+                    const cpu_features cpu = kernels[unsigned(way) % kernels.size()];
+                    SCOPED_TRACE(kernel_name(cpu));
+                    expect_same(convert_at_offsets(text, s, nullptr, cpu),
+                                s.words          ? as_words(want)
+                                : s.handed_words ? as_words(want, word_order::high_first)
+                                                 : want);
                     if (::testing::Test::HasFailure())
                         return;
                 }

@@ -2,12 +2,13 @@
 // gives the same image and the same fault report whatever the chunk size,
 // the worker count, and whether the text comes from a file or a pipe. Small
 // chunks make every kind of text meet a chunk edge and every fault meet the
-// hand-over to the exact reader.
+// hand-over to the exact reader, with each fast-path kernel the build holds.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "convert_through_ring.h"
+#include "kernel_choices.h"
 #include "random_grids.h"
 #include "same_conversion.h"
 
@@ -35,7 +36,11 @@ TEST(pipeline, agrees_with_the_reference_on_random_grids)
         const setup_case &s = setups[unsigned(round) % (sizeof setups / sizeof setups[0])];
         SCOPED_TRACE("round " + std::to_string(round) + ", chunk " + std::to_string(s.chunk) + ", workers " +
                      std::to_string(s.workers) + (s.pipe ? ", pipe" : ", file"));
-        expect_same(convert_through_ring(text, {s.chunk, s.workers, s.pipe, 1 + rng() % 700}), want);
+        const std::size_t piece = 1 + rng() % 700;
+        for (cpu_features cpu : kernel_choices()) {
+            SCOPED_TRACE(kernel_name(cpu));
+            expect_same(convert_through_ring(text, {s.chunk, s.workers, s.pipe, piece}, cpu), want);
+        }
         if (::testing::Test::HasFailure())
             return;
     }
@@ -52,8 +57,11 @@ TEST(pipeline, hands_over_at_any_fault_in_a_long_text)
             text.insert(at, std::string(odd, odd[0] == '\0' ? 1 : std::char_traits<char>::length(odd)));
             SCOPED_TRACE(::testing::PrintToString(std::string(odd)) + " at " + std::to_string(at));
             const conversion_result want = reference_convert(text);
-            for (unsigned workers : {1u, 2u, 8u})
-                expect_same(convert_through_ring(text, {1000, workers}), want);
+            for (cpu_features cpu : kernel_choices()) {
+                SCOPED_TRACE(kernel_name(cpu));
+                for (unsigned workers : {1u, 2u, 8u})
+                    expect_same(convert_through_ring(text, {1000, workers}, cpu), want);
+            }
         }
     }
 }
