@@ -1,7 +1,7 @@
 #pragma once
-// The kernels a test holds to each other in one build: the build's own
-// and, where it has vector kernels, the portable ones, which machines
-// without them take.
+// The kernels a test holds to each other in one build: all that this
+// machine has of the build's, and each smaller choice down to the portable
+// ones alone, which machines without the vector instructions take.
 #include <string>
 #include <vector>
 
@@ -9,10 +9,22 @@
 
 inline std::vector<cpu_features> kernel_choices()
 {
-    std::vector<cpu_features> choices{built_in_features()};
-    if (built_in_features().sse2)
-        choices.push_back(portable_features());
-    return choices;
+    std::vector<cpu_features> choices;
+    cpu_features cpu = machine_features();
+    for (;;) {
+        choices.push_back(cpu);
+        if (cpu.avx2)
+            cpu.avx2 = false;
+        else if (cpu.ssse3)
+            cpu.ssse3 = false;
+        else if (cpu.sse2)
+            cpu.sse2 = false;
+        else
+            return choices;
+    }
 }
 
-inline std::string kernel_name(cpu_features cpu) { return cpu.sse2 ? "SSE2 kernels" : "portable kernels"; }
+inline std::string kernel_name(cpu_features cpu)
+{
+    return cpu.avx2 ? "AVX2 kernels" : cpu.ssse3 ? "SSSE3 kernels" : cpu.sse2 ? "SSE2 kernels" : "portable kernels";
+}

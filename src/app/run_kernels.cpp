@@ -6,5 +6,5 @@
 cpu_features run_kernels()
 {
     const char *portable = std::getenv("QUARNEL_PORTABLE");
-    return portable != nullptr && std::strcmp(portable, "1") == 0 ? portable_features() : built_in_features();
+    return portable != nullptr && std::strcmp(portable, "1") == 0 ? portable_features() : machine_features();
 }

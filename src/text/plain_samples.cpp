@@ -8,6 +8,11 @@
 #if defined(QUARNEL_SSE2)
 #include "text/plain_blocks_sse2.h"
 #endif
+#if defined(QUARNEL_SPANS)
+#include <immintrin.h>
+
+#include "text/plain_spans.h"
+#endif
 
 namespace {
 
@@ -100,6 +105,89 @@ inline bool read_block(const unsigned char *&p, unsigned char *&o, std::uint64_t
     return true;
 }
 
+// Where a call of the fast path stands: the text, and the records with
+// the room it may fill.
+struct fast_run {
+    const unsigned char *p;
+    const unsigned char *end;
+    unsigned char *o_start;
+    unsigned char *o;
+    unsigned char *o_end;      // after the last record the count and the room allow
+    std::ptrdiff_t block_bytes;  // the most a block may write beyond o
+};
+
+// Whether the records of one more block, and its last store, fit.
+inline bool room_for_block(const fast_run &r) { return r.o_end - r.o >= r.block_bytes; }
+
+// `block_bytes`: the most a block may write beyond o, its records and
+// whatever its last store puts past them.
+inline fast_run start_run(byte_input &in, byte_output &out, std::uint64_t count, std::ptrdiff_t block_bytes)
+{
+    fast_run r;
+    r.p = in.pos;
+    r.end = in.end;
+    // Each pixel is stored as 4 bytes, the last of which the next pixel
+    // overwrites, so one spare byte is kept at the end of the buffer. Samples
+    // are counted by where the output stands.
+    r.o_start = r.o = out.pos;
+    const std::uint64_t room = out.limit - r.o_start > 0 ? std::uint64_t(out.limit - r.o_start - 1) / pixel_size : 0;
+    const std::uint64_t n = count < room ? count : room;
+    r.o_end = r.o_start + n * pixel_size;
+    r.block_bytes = block_bytes;
+    return r;
+}
+
+inline std::uint64_t finish_run(const fast_run &r, byte_input &in, byte_output &out, std::uint16_t &sample)
+{
+    in.pos = r.p;
+    out.pos = r.o;
+    // The last sample is the last one stored: 00, low byte, high byte.
+    if (r.o != r.o_start)
+        sample = std::uint16_t(r.o[-2] | r.o[-1] << 8);
+    return std::uint64_t(r.o - r.o_start) / pixel_size;
+}
+
+// One block's worth of text number by number, from r.p: a block the block
+// readers turned down, the last bytes before the buffer's end, the last
+// samples of the count. False at anything the fast path does not read,
+// with r.p where the exact reader takes over; else r.p is just past a
+// whitespace byte, or near the end of the text.
+inline bool read_numbers(fast_run &r)
+{
+    const unsigned char *p = r.p;
+    unsigned char *o = r.o;
+    const unsigned char *const last = r.end - p > block_window ? p + block : r.end - window;
+    bool going = true;
+    std::uint32_t value = 0;
+    while (o < r.o_end && p <= last) {
+        unsigned length = take_short_number(p, value);
+        if (length == 0) {
+            if (is_space(*p)) {
+                ++p;
+                continue;
+            }
+            if ((*p != '-' && *p != '+') || (length = take_short_number(p + 1, value)) == 0) {
+                going = false;
+                break;
+            }
+            if (*p == '-')
+                value = 0x10000 - value;
+            ++p;
+        }
+        store_pixel_and_spare(o, value);
+        o += pixel_size;
+        p += length;
+        if (!is_space(*p)) {
+            going = false;  // the next read starts at this byte
+            break;
+        }
+        ++p;
+    }
+    r.p = p;
+    r.o = o;
+    return going;
+}
+
 // The fast path with the block kernel `Kernel`. Each kernel's loop is a
 // function of its own, where the SSE2 one compiles to the same code as
 // when it was a build's only loop; inlined together into the call that
@@ -107,83 +195,83 @@ inline bool read_block(const unsigned char *&p, unsigned char *&o, std::uint64_t
 template <class Kernel>
 __attribute__((noinline)) std::uint64_t read_plain_samples(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample)
 {
-    const unsigned char *p = in.pos;
-    const unsigned char *const end = in.end;
-    if (end - p < window)
+    if (in.end - in.pos < window)
         return 0;
-    // Each pixel is stored as 4 bytes, the last of which the next pixel
-    // overwrites, so one spare byte is kept at the end of the buffer. Samples
-    // are counted by where the output stands.
-    unsigned char *const o_start = out.pos;
-    const std::uint64_t room = out.limit - o_start > 0 ? std::uint64_t(out.limit - o_start - 1) / pixel_size : 0;
-    const std::uint64_t n = count < room ? count : room;
-    unsigned char *const o_end = o_start + n * pixel_size;
-    // Past this a block's numbers might not all fit.
-    unsigned char *const o_blocks_end = n >= most_per_block ? o_end - most_per_block * pixel_size : o_start;
-    unsigned char *o = o_start;
-    std::uint32_t value = 0;
-
+    fast_run r = start_run(in, out, count, std::ptrdiff_t(most_per_block * pixel_size));
     for (;;) {
         // Blocks of plain text, signs allowed: the numbers' starts and
         // lengths come from the digit mask, so each number is read
         // independently of the others.
-        while (Kernel::has_blocks && n >= most_per_block && o <= o_blocks_end && end - p >= block_window) {
-            const block_masks m = Kernel::classify(p);
+        while (Kernel::has_blocks && room_for_block(r) && r.end - r.p >= block_window) {
+            const block_masks m = Kernel::classify(r.p);
             if (m.plain) {
-                if (!read_block<false>(p, o, m.digits, 0, 0))
-                    goto stop;
+                if (!read_block<false>(r.p, r.o, m.digits, 0, 0))
+                    return finish_run(r, in, out, sample);
                 continue;
             }
             // Every sign must stand straight before a digit, in the block:
             // anything else, such as "--5" or "- 5", is for the exact reader.
-            const sign_masks s = Kernel::classify_signs(p);
+            const sign_masks s = Kernel::classify_signs(r.p);
             if (!s.known || (s.signs & ~(m.digits >> 1)) != 0)
                 break;
-            if (!read_block<true>(p, o, m.digits, s.signs << 1, s.minus << 1))
-                goto stop;
+            if (!read_block<true>(r.p, r.o, m.digits, s.signs << 1, s.minus << 1))
+                return finish_run(r, in, out, sample);
         }
-
-        // One block's worth of text number by number: a block the block
-        // readers turned down, the last bytes before the buffer's end, the
-        // last samples of the count.
-        const unsigned char *const scalar_end = end - p > block_window ? p + block : end - window;
-        while (o < o_end && p <= scalar_end) {
-            unsigned length = take_short_number(p, value);
-            if (length == 0) {
-                if (is_space(*p)) {
-                    ++p;
-                    continue;
-                }
-                if ((*p != '-' && *p != '+') || (length = take_short_number(p + 1, value)) == 0)
-                    goto stop;
-                if (*p == '-')
-                    value = 0x10000 - value;
-                ++p;
-            }
-            store_pixel_and_spare(o, value);
-            o += pixel_size;
-            p += length;
-            if (!is_space(*p))
-                goto stop;  // the next read starts at this byte
-            ++p;
-        }
-        if (o == o_end || end - p < block_window)
+        if (!read_numbers(r) || r.o == r.o_end || r.end - r.p < block_window)
             break;
     }
-stop:
-    in.pos = p;
-    out.pos = o;
-    // The last sample is the last one stored: 00, low byte, high byte.
-    if (o != o_start)
-        sample = std::uint16_t(o[-2] | o[-1] << 8);
-    return std::uint64_t(o - o_start) / pixel_size;
+    return finish_run(r, in, out, sample);
 }
 
 }  // namespace
 
+#if defined(QUARNEL_SPANS)
+// The span kernels, each built for its instructions alone, in a namespace
+// of its own, with the loop over them (plain_span_loop.h) built in each:
+// every function between the two marks is built for the instructions
+// `isa`, which GCC and Clang each say in their own way.
+#define QUARNEL_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define QUARNEL_TARGET_BEGIN(isa) \
+    QUARNEL_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define QUARNEL_TARGET_END QUARNEL_PRAGMA(clang attribute pop)
+#else
+#define QUARNEL_TARGET_BEGIN(isa) QUARNEL_PRAGMA(GCC push_options) QUARNEL_PRAGMA(GCC target(isa))
+#define QUARNEL_TARGET_END QUARNEL_PRAGMA(GCC pop_options)
+#endif
+
+QUARNEL_TARGET_BEGIN("ssse3")
+namespace ssse3 {
+namespace {
+#include "text/plain_blocks_ssse3.h"
+#include "text/plain_span_loop.h"
+}  // namespace
+}  // namespace ssse3
+QUARNEL_TARGET_END
+
+#if defined(QUARNEL_AVX2)
+QUARNEL_TARGET_BEGIN("avx2,bmi,bmi2")
+namespace avx2 {
+namespace {
+#include "text/plain_blocks_avx2.h"
+#include "text/plain_span_loop.h"
+}  // namespace
+}  // namespace avx2
+QUARNEL_TARGET_END
+#endif
+#endif
+
 std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample,
                                     cpu_features cpu)
 {
+#if defined(QUARNEL_AVX2)
+    if (cpu.avx2)
+        return avx2::read_span_samples(in, out, count, sample);
+#endif
+#if defined(QUARNEL_SPANS)
+    if (cpu.ssse3)
+        return ssse3::read_span_samples(in, out, count, sample);
+#endif
 #if defined(QUARNEL_SSE2)
     if (cpu.sse2)
         return read_plain_samples<sse2_kernel>(in, out, count, sample);
