@@ -153,6 +153,49 @@ TEST(agreement, with_the_reference_on_every_span_pattern)
     }
 }
 
+// Value mode's whole cells, which the span kernels read under scale 1 and
+// a whole offset, held to value mode with the portable kernels: the image,
+// the fault, and the report with its range, on texts of whole numbers with
+// the span patterns' mix of lengths and signs, voids, values clamped at
+// either end, and now and then a decimal or a stray byte.
+TEST(agreement, value_mode_whole_cells_with_every_kernel)
+{
+    random_bits rng(20261232);
+    const char *const offsets[] = {"0", "400", "-1000", "70000", "-70000", "123456789012"};
+    for (int round = 0; round < 240; ++round) {
+        value_rules rules;
+        ASSERT_TRUE(parse_decimal_text(offsets[round % 6], rules.offset));
+        rules.has_void_marker = round % 5 != 0;
+        ASSERT_TRUE(parse_decimal_text(round % 10 == 1 ? "5" : "-9999", rules.void_marker));
+        rules.void_sample = 3;
+        std::string text = span_pattern_text(rng, 1 + rng() % 40, 1 + rng() % 40);
+        for (unsigned k = rng() % 6; k > 0; --k) {
+            static const char *const odd[] = {" -9999 ", " 12.5 ", " x ", " 65535 ", " -1 ", " 1e3 "};
+            text.insert(text.find('\n') + 1 + rng() % (text.size() - text.find('\n')), odd[rng() % 6]);
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ", offset " + offsets[round % 6] +
+                     ", text: " + ::testing::PrintToString(text));
+        const std::size_t capacity = round % 2 == 0 ? default_input_capacity : 80 + rng() % 300;
+        value_cells portable(rules);
+        portable.cpu = portable_features();
+        const conversion_result want = convert_cells_in_memory(text, portable, capacity);
+        for (cpu_features cpu : kernel_choices()) {
+            SCOPED_TRACE(kernel_name(cpu));
+            value_cells cells(rules);
+            cells.cpu = cpu;
+            expect_same(convert_cells_in_memory(text, cells, capacity), want);
+            expect_same_report(cells.counted, portable.counted);
+            decimal lowest, highest, want_lowest, want_highest;
+            EXPECT_EQ(range_ends(cells.counted.values, lowest, highest),
+                      range_ends(portable.counted.values, want_lowest, want_highest));
+            EXPECT_TRUE(same_value(lowest, want_lowest));
+            EXPECT_TRUE(same_value(highest, want_highest));
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
 TEST(agreement, with_a_stray_byte_at_every_position)
 {
     const std::string base = "3 4\r\n1 22 333 4444\r\n55555 65535 -7 +8\r\n00009 10 11 123456789\r\n";

@@ -15,8 +15,8 @@ inline std::vector<cpu_features> kernel_choices()
         choices.push_back(cpu);
         if (cpu.avx2)
             cpu.avx2 = false;
-        else if (cpu.ssse3)
-            cpu.ssse3 = false;
+        else if (cpu.sse41)
+            cpu.sse41 = false;
         else if (cpu.sse2)
             cpu.sse2 = false;
         else
@@ -26,5 +26,5 @@ inline std::vector<cpu_features> kernel_choices()
 
 inline std::string kernel_name(cpu_features cpu)
 {
-    return cpu.avx2 ? "AVX2 kernels" : cpu.ssse3 ? "SSSE3 kernels" : cpu.sse2 ? "SSE2 kernels" : "portable kernels";
+    return cpu.avx2 ? "AVX2 kernels" : cpu.sse41 ? "SSE4.1 kernels" : cpu.sse2 ? "SSE2 kernels" : "portable kernels";
 }

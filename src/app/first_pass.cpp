@@ -73,6 +73,7 @@ int converted_once(int fd, const input_start &first_bytes, const run_plan &plan,
             report = cells.counted;
         } else {
             value_cells cells(rules);
+            cells.cpu = plan.kernels;
             convert_run_cells(io, start.rows, start.columns, cells, start.fault, hooks.progress);
             report = cells.counted;
             read_rest(io);

@@ -569,6 +569,7 @@ failure convert(run_state &r)
         r.values = cells.counted;
     } else if (reads_values(r)) {
         value_cells cells(r.rules);
+        cells.cpu = r.io.plan.kernels;
         convert_run_cells(r.io, s.rows, s.columns, cells, s.fault, shown_progress);
         r.values = cells.counted;
     } else {

@@ -9,10 +9,10 @@ cpu_features asked_features()
     // The compiler's own probe, which for AVX2 also asks whether the
     // system saves the wide registers.
     __builtin_cpu_init();
-    cpu.ssse3 = __builtin_cpu_supports("ssse3") != 0;
+    cpu.sse41 = __builtin_cpu_supports("sse4.1") != 0;
 #endif
 #if defined(QUARNEL_AVX2)
-    cpu.avx2 = cpu.ssse3 && __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+    cpu.avx2 = cpu.sse41 && __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
                __builtin_cpu_supports("bmi2") != 0;
 #endif
     return cpu;

@@ -2,7 +2,7 @@
 // The vector instructions the fast kernels may use. Two things decide it,
 // each once. The build: the SSE2 kernels are built in where the compiler
 // targets SSE2 (every x86-64), unless QUARNEL_PORTABLE asks for a build
-// without them, and beside them, on x86 with GCC or Clang, the SSSE3 and
+// without them, and beside them, on x86 with GCC or Clang, the SSE4.1 and
 // AVX2 span kernels, each built for its instructions alone; the portable
 // kernels are always there, for the machines without SSE2. The run: a
 // cpu_features value made once at its start, which the layers are handed
@@ -13,7 +13,7 @@
 //
 // The SSE2 kernels need no asking: a build with them is a build for
 // machines with SSE2, the compiler's own code included. Whether the
-// processor has SSSE3, and AVX2 with BMI1 and BMI2 (which every processor
+// processor has SSE4.1, and AVX2 with BMI1 and BMI2 (which every processor
 // with AVX2 has had), is asked here, once (machine_features).
 #if defined(__SSE2__) && !defined(QUARNEL_PORTABLE)
 #define QUARNEL_SSE2 1
@@ -29,7 +29,7 @@
 
 struct cpu_features {
     bool sse2 = false;   // the SSE2 kernels
-    bool ssse3 = false;  // the SSSE3 span kernel of the plain reader
+    bool sse41 = false;  // the SSE4.1 span kernels
     bool avx2 = false;   // its AVX2 span kernel, which also takes BMI1 and BMI2
 };
 

@@ -240,13 +240,13 @@ __attribute__((noinline)) std::uint64_t read_plain_samples(byte_input &in, byte_
 #define QUARNEL_TARGET_END QUARNEL_PRAGMA(GCC pop_options)
 #endif
 
-QUARNEL_TARGET_BEGIN("ssse3")
-namespace ssse3 {
+QUARNEL_TARGET_BEGIN("sse4.1")
+namespace sse41 {
 namespace {
-#include "text/plain_blocks_ssse3.h"
+#include "text/plain_blocks_sse41.h"
 #include "text/plain_span_loop.h"
 }  // namespace
-}  // namespace ssse3
+}  // namespace sse41
 QUARNEL_TARGET_END
 
 #if defined(QUARNEL_AVX2)
@@ -269,8 +269,8 @@ std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint6
         return avx2::read_span_samples(in, out, count, sample);
 #endif
 #if defined(QUARNEL_SPANS)
-    if (cpu.ssse3)
-        return ssse3::read_span_samples(in, out, count, sample);
+    if (cpu.sse41)
+        return sse41::read_span_samples(in, out, count, sample);
 #endif
 #if defined(QUARNEL_SSE2)
     if (cpu.sse2)
@@ -279,3 +279,36 @@ std::uint64_t convert_plain_samples(byte_input &in, byte_output &out, std::uint6
     static_cast<void>(cpu);
     return read_plain_samples<word_kernel>(in, out, count, sample);
 }
+
+std::uint64_t convert_whole_spans(const unsigned char *&p, const unsigned char *end, unsigned char *&o,
+                                  const unsigned char *o_end, const whole_cell_rules &rules, whole_cell_sums &sums,
+                                  cpu_features cpu)
+{
+#if defined(QUARNEL_AVX2)
+    if (cpu.avx2)
+        return avx2::read_whole_spans(p, end, o, o_end, rules, sums);
+#endif
+#if defined(QUARNEL_SPANS)
+    if (cpu.sse41)
+        return sse41::read_whole_spans(p, end, o, o_end, rules, sums);
+#endif
+    static_cast<void>(p);
+    static_cast<void>(end);
+    static_cast<void>(o);
+    static_cast<void>(o_end);
+    static_cast<void>(rules);
+    static_cast<void>(sums);
+    static_cast<void>(cpu);
+    return 0;
+}
+
+bool has_span_kernel(cpu_features cpu)
+{
+#if defined(QUARNEL_SPANS)
+    return cpu.avx2 || cpu.sse41;
+#else
+    static_cast<void>(cpu);
+    return false;
+#endif
+}
+

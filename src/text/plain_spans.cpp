@@ -72,6 +72,29 @@ span_entry entry_for(unsigned index)
     return e;
 }
 
+// Value mode's entry for a span, from its plain one: each number's lane
+// takes its value from where the record would.
+value_span_entry value_entry_for(const span_entry &e)
+{
+    value_span_entry v;
+    std::memset(&v, 0, sizeof v);
+    std::memset(v.lanes, none, sizeof v.lanes);
+    std::memset(v.signs, none, sizeof v.signs);
+    const unsigned numbers = unsigned(e.record_bytes / pixel_size);
+    for (unsigned n = 0; n < numbers; ++n) {
+        const unsigned place = e.records[pixel_size * n + 1];
+        // A pair's value has 3 bytes (below 10^7), a unit's 2.
+        const unsigned bytes = place >= 8 ? 3 : 2;
+        for (unsigned k = 0; k < 4; ++k) {
+            if (k < bytes)
+                v.lanes[4 * n + k] = static_cast<unsigned char>(place + k);
+            v.signs[4 * n + k] = e.signs[place];
+        }
+    }
+    v.cell_bytes = 4 * numbers;
+    return v;
+}
+
 void build(span_tables &t)
 {
     for (unsigned i = 0; i < span_entries; ++i)
@@ -89,6 +112,19 @@ const span_tables &span_table()
     // Built in place: a quarter of a megabyte, too much for a thread's stack.
     static span_tables tables;
     static const bool built = (build(tables), true);
+    static_cast<void>(built);
+    return tables;
+}
+
+const value_span_tables &value_span_table()
+{
+    static value_span_tables tables;
+    static const bool built = [] {
+        const span_tables &plain = span_table();
+        for (unsigned i = 0; i < span_entries; ++i)
+            tables.entries[i] = value_entry_for(plain.entries[i]);
+        return true;
+    }();
     static_cast<void>(built);
     return tables;
 }

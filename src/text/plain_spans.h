@@ -58,6 +58,25 @@ struct span_tables {
 /// The tables, built on the first call; every thread may read them.
 const span_tables &span_table();
 
+/// What value mode's whole cells need of a span beyond its span_entry:
+/// each number's whole value, not its low 16 bits, in a 32-bit lane.
+struct alignas(64) value_span_entry {
+    // The values as the kernel leaves them (see span_entry::records) into
+    // four 32-bit lanes, the span's numbers in their order.
+    unsigned char lanes[16];
+    // Each number's sign byte onto the four bytes of its lane.
+    unsigned char signs[16];
+    std::uint64_t cell_bytes;  // the lanes that hold a number: 4 bytes each
+    unsigned char spare[24];
+};
+
+struct value_span_tables {
+    value_span_entry entries[span_entries];  // by the same index
+};
+
+/// Value mode's table, built on the first call.
+const value_span_tables &value_span_table();
+
 /// The index of span j (from 0) of a block whose digit bits are `digits`,
 /// those of the 8 bytes before it `before` (bit 7 the byte just before
 /// it), and whether the byte after it is a digit `digit_after`.

@@ -6,6 +6,7 @@
 #include "text/digit_words.h"
 #include "common/little_endian.h"
 #include "common/pixel_record.h"
+#include "text/plain_blocks.h"
 
 namespace {
 
@@ -444,6 +445,52 @@ value_cells::value_cells(const value_rules &r) : rules(r)
     screen.zero = marker.digits == 0;
     screen.negative = marker.negative;
     screen.whole = integer_part(marker, 10 * point_cell_limit);
+    if (quick) {
+        // A cell the spans read has at most 7 digits.
+        constexpr std::int64_t widest_cell = 9999999;
+        const auto held = [](std::int64_t v) {
+            return std::int32_t(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+        };
+        whole_rules.offset = std::int32_t(std::uint32_t(std::uint64_t(whole_offset)));
+        whole_rules.lowest_kept = held(-whole_offset);
+        whole_rules.highest_kept = held(65535 - whole_offset);
+        whole_rules.void_cell = has_whole_void && whole_void >= -widest_cell && whole_void <= widest_cell
+                                    ? std::int32_t(whole_void)
+                                    : INT32_MIN;
+        whole_rules.void_sample = rules.void_sample;
+    }
+}
+
+namespace {
+
+// Adds what the spans' cells did to the report, as sample_of_whole would
+// have for each.
+void add_whole_sums(value_report &tally, const whole_cell_sums &sums, std::int64_t offset)
+{
+    tally.voids += sums.voids;
+    tally.below += sums.below;
+    tally.above += sums.above;
+    if (sums.lowest <= sums.highest) {
+        note_range(tally, sums.lowest + offset);
+        note_range(tally, sums.highest + offset);
+        note_whole_value(tally.values, sums.lowest);
+        note_whole_value(tally.values, sums.highest);
+    }
+}
+
+}  // namespace
+
+// Out of the loop of convert_run, whose registers a call there would cost.
+__attribute__((noinline)) value_cells::spans_taken value_cells::whole_spans(const unsigned char *p,
+                                                                          const unsigned char *end, unsigned char *o,
+                                                                          const unsigned char *o_end,
+                                                                          value_report &tally)
+{
+    whole_rules.clamped_before = tally.below + tally.above != 0;
+    whole_cell_sums sums;
+    if (convert_whole_spans(p, end, o, o_end, whole_rules, sums, cpu) != 0)
+        add_whole_sums(tally, sums, whole_offset);
+    return {p, o};
 }
 
 std::uint64_t value_cells::convert_run(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample)
@@ -463,18 +510,50 @@ std::uint64_t value_cells::convert_run(byte_input &in, byte_output &out, std::ui
     // The report and the last sample as locals too, for the same reason.
     value_report tally = counted;
     std::uint16_t last = sample;
-    while (o < o_end) {
+    // One cell at a time: false, with nothing taken, where the reads here
+    // stop.
+    const auto take_one = [&] {
         while (p < end && is_space(*p))
             ++p;
         if (p == end || (end - p < in_place_room && !whole_text))
-            break;
+            return false;
         const std::size_t taken = take_cell(p, end, *this, tally, in, last);
         if (taken == 0 || taken > longest_cell)
-            break;
+            return false;
         p += taken;
         store_pixel(o, last);
         o += pixel_size;
+        return true;
+    };
+    bool going = true;
+    if (quick && has_span_kernel(cpu)) {
+        // The quick route's whole cells go to the spans block by block,
+        // tried each time the cells one at a time have passed `spans_at`,
+        // just past a cell. Blocks of cells that are not all whole
+        // (decimals) the spans turn down: after a block turned down they
+        // are tried again only after ever more blocks' worth of cells, and
+        // after 64 blocks' worth not again in this call, whose loop below
+        // then has nothing of theirs in its way.
+        std::ptrdiff_t between_spans = block;
+        const unsigned char *spans_at = end - p > between_spans ? p + between_spans : end;
+        while (going && between_spans <= 64 * block && o < o_end) {
+            going = take_one();
+            if (!going || p < spans_at || o == o_end)
+                continue;
+            const spans_taken t = whole_spans(p, end, o, o_end, tally);
+            if (t.o != o) {
+                p = t.p;
+                o = t.o;
+                last = std::uint16_t(o[-2] | o[-1] << 8);  // 00, the low byte, the high byte
+                between_spans = block;
+            } else {
+                between_spans *= 2;
+            }
+            spans_at = end - p > between_spans ? p + between_spans : end;
+        }
     }
+    while (going && o < o_end)
+        going = take_one();
     in.pos = p;
     out.pos = o;
     counted = tally;

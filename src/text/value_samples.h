@@ -21,9 +21,11 @@
 
 #include "common/byte_input.h"
 #include "common/byte_output.h"
+#include "common/cpu_features.h"
 #include "decimal/decimal_value.h"
 #include "decimal/mantissa_sum.h"
 #include "text/matrix_rows.h"
+#include "text/plain_samples.h"
 #include "text/sample_reader.h"
 #include "decimal/value_range.h"
 
@@ -100,6 +102,10 @@ struct value_cells {
     // summed from its digits as one integer (see mantissa_sum.h).
     bool mantissa_quick = false;
     mantissa_scaling mantissa;
+    // The kernels of the plain reader's fast path, the run's choice: where
+    // they read spans, the quick route's whole cells are read by them too.
+    cpu_features cpu = built_in_features();
+    whole_cell_rules whole_rules{};
     // What a point cell's integer part must be near to be a void.
     struct marker_screen {
         bool numeric = false;  // a finite marker
@@ -119,6 +125,16 @@ struct value_cells {
     /// anything else, which `read` takes. Returns the cells converted, and
     /// leaves the last sample in `sample`.
     std::uint64_t convert_run(byte_input &in, byte_output &out, std::uint64_t count, std::uint16_t &sample);
+
+    /// Where the spans leave the text and the records.
+    struct spans_taken {
+        const unsigned char *p;
+        unsigned char *o;
+    };
+    /// The whole cells from p that the spans take (see convert_whole_spans),
+    /// their report added to `tally`.
+    spans_taken whole_spans(const unsigned char *p, const unsigned char *end, unsigned char *o,
+                            const unsigned char *o_end, value_report &tally);
 
     /// Reads one cell, refilling as needed; on ok, `sample` is its sample,
     /// else it is left as it was, and at a stray byte `stray_byte` is it.
