@@ -166,16 +166,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // A comma as a point, as under a grid header, half of the time.
     rules.decimal_comma = (data[1] & 16) != 0;
     check_decimals(text);
+    // The one thread with the portable kernels, the others with one of the
+    // kernels this machine has, so that the spans' whole cells (scale 1
+    // and the offset -3) are held to value mode's own reading of them.
+    const std::vector<cpu_features> kernels = kernel_choices();
     value_cells alone_cells(rules), threaded_cells(rules);
+    alone_cells.cpu = portable_features();
+    threaded_cells.cpu = kernels[data[0] % kernels.size()];
     const conversion_result one = convert_cells_through_ring(text, {setup.chunk_capacity, 0}, alone_cells);
     const conversion_result many = convert_cells_through_ring(text, setup, threaded_cells);
     const value_report &alone = alone_cells.counted, &threaded = threaded_cells.counted;
     if (!same_values(one, alone, many, threaded)) {
-        std::fprintf(stderr, "value mode differs on threads (chunk %zu, workers %u, %s)\n", setup.chunk_capacity,
-                     setup.workers, setup.through_pipe ? "pipe" : "file");
+        std::fprintf(stderr, "value mode differs on threads (chunk %zu, workers %u, %s, %s)\n", setup.chunk_capacity,
+                     setup.workers, setup.through_pipe ? "pipe" : "file", kernel_name(threaded_cells.cpu).c_str());
         std::abort();
     }
     value_cells at_offsets_cells(rules);
+    at_offsets_cells.cpu = kernels.front();
     const conversion_result many_at_offsets = convert_cells_through_files(text, at_offsets, at_offsets_cells);
     if (!same_values(one, alone, many_at_offsets, at_offsets_cells.counted)) {
         std::fprintf(stderr, "value mode differs at offsets (chunk %zu, overlap %zu, workers %u)\n", at_offsets.chunk,
