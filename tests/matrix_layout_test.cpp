@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "text/matrix_layout.h"
 
@@ -81,7 +82,7 @@ TEST(matrix, rows_are_lines_that_hold_anything)
     } cases[] = {
         {"1 2\n3 4\n", 2},   {"1 2\n3 4", 2},           {"\n\n1\n \t\r\n2\n\n", 2},
         {"x\n", 1},          {" \n \n", 0},             {"", 0},
-        {"1\r\n2\r\n", 2},   {"1\n \t 2 \n \n", 2},
+        {"1\r\n2\r\n", 2},   {"1\n \t 2 \n \n", 2},   {"12 34\n  \n\n 56 7", 2},
     };
     for (const auto &c : cases) {
         for (std::size_t piece : {c.text.size() + 1, std::size_t(1), std::size_t(2)}) {
@@ -90,6 +91,21 @@ TEST(matrix, rows_are_lines_that_hold_anything)
             for (std::size_t at = 0; at < c.text.size(); at += piece)
                 count_rows(count, bytes(c.text) + at, bytes(c.text) + std::min(at + piece, c.text.size()));
             EXPECT_EQ(count_last_row(count), c.rows);
+        }
+        // Cut in three stretches anywhere, each counted on its own.
+        for (std::size_t i = 0; i <= c.text.size(); ++i) {
+            for (std::size_t j = i; j <= c.text.size(); ++j) {
+                SCOPED_TRACE("'" + c.text + "' in stretches cut at " + std::to_string(i) + " and " +
+                             std::to_string(j));
+                row_count whole;
+                for (const auto &[from, to] : {std::pair(std::size_t(0), i), std::pair(i, j),
+                                               std::pair(j, c.text.size())}) {
+                    row_stretch stretch;
+                    count_stretch(stretch, bytes(c.text) + from, bytes(c.text) + to);
+                    whole = join_stretch(whole, stretch);
+                }
+                EXPECT_EQ(count_last_row(whole), c.rows);
+            }
         }
     }
 }

@@ -5,9 +5,13 @@
 // on every path what the one driver gives, and that is the fault named.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "convert/matrix_row_count.h"
 #include "convert_at_offsets.h"
 #include "random_grids.h"
 #include "same_conversion.h"
@@ -233,5 +237,56 @@ TEST(matrix, blank_lines_are_no_rows_and_the_last_line_needs_no_line_feed)
             EXPECT_EQ(got.converted.image, want);
             EXPECT_EQ(int(got.converted.fault.kind), int(fault_kind::none));
         }
+    }
+}
+
+// Counted first, the file is cut in stretches of 16 MiB counted on their
+// own threads: a row cut by a stretch's start is counted once, a blank
+// line cut by one not at all, and a 0x1A byte ends the text there and
+// then, however many stretches follow.
+TEST(matrix, rows_counted_in_a_file_on_any_threads_are_its_rows)
+{
+    constexpr std::size_t stretch = std::size_t(16) << 20;
+    std::string text;
+    std::uint64_t rows = 0;
+    const auto fill_to = [&](std::size_t size) {
+        for (std::size_t row = 0; text.size() + 40 < size; ++row) {
+            text += row % 7 == 3 ? " \t \r\n" : "12 345 6789 0 1 22 333 4444 55555\r\n";
+            rows += row % 7 == 3 ? 0 : 1;
+        }
+        text.append(size - text.size(), ' ');
+    };
+    fill_to(stretch - 3);
+    text += "7 8  \r\n";  // cut between 8 and its line's end
+    ++rows;
+    const std::size_t second_stretch_row = text.size();
+    const std::uint64_t rows_before = rows;
+    fill_to(2 * stretch - 1);
+    text += " \n \n 1\n";  // a blank line cut before its line feed, then a row
+    ++rows;
+    fill_to(2 * stretch + 100);
+    text += "1 2";  // no line feed at the end
+    ++rows;
+    struct scratch {
+        std::string path = ::testing::TempDir() + "matrix_rows_test." + std::to_string(getpid());
+        ~scratch() { std::remove(path.c_str()); }
+    } file;
+    for (const bool ended_by_1a : {false, true}) {
+        std::FILE *f = std::fopen(file.path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::size_t before = ended_by_1a ? second_stretch_row : text.size();
+        std::fwrite(text.data(), 1, before, f);
+        std::fputc(0x1A, f);
+        std::fwrite(text.data() + before, 1, text.size() - before, f);
+        ASSERT_EQ(std::fclose(f), 0);
+        const int fd = open(file.path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        for (const unsigned threads : {0u, 1u, 2u, 8u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads" + (ended_by_1a ? ", 0x1A" : ""));
+            std::uint64_t counted = 0;
+            ASSERT_EQ(count_matrix_rows(fd, 0, threads, counted), 0);
+            EXPECT_EQ(counted, ended_by_1a ? rows_before : rows);
+        }
+        close(fd);
     }
 }

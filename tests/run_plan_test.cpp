@@ -159,8 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A matrix's rows: counted as they come where nothing needs them first (a
 // raw image, or a TGA whose header a file lets be written last), counted
-// first in a file where the image needs them, refused from a pipe then;
-// from a pipe, read on this thread, whose buffer holds the first row.
+// first in a file where the image needs them, on the conversion's threads,
+// refused from a pipe then; from a pipe, read on this thread, whose buffer
+// holds the first row.
 TEST(run_plan, a_matrix_counts_its_rows_where_the_image_needs_them)
 {
     constexpr format_needs matrix_tga{pixel_size, false, true, true, false, true},
@@ -170,6 +171,7 @@ TEST(run_plan, a_matrix_counts_its_rows_where_the_image_needs_them)
         run_facts facts;
         grid_height height;
         conversion_way way;
+        unsigned counting;
     };
     const auto matrix = [](run_facts f, bool fit = false) {
         f.matrix = true;
@@ -177,26 +179,34 @@ TEST(run_plan, a_matrix_counts_its_rows_where_the_image_needs_them)
         return f;
     };
     const std::vector<row> table = {
-        {"tga into a file", matrix(facts(large, o::own_file, matrix_tga, 0, 15)), grid_height::as_they_come, w::placed},
+        {"tga into a file", matrix(facts(large, o::own_file, matrix_tga, 0, 15)), grid_height::as_they_come, w::placed,
+         0},
         {"tga from a pipe into a file", matrix(facts(-1, o::own_file, matrix_tga, 0, 15)), grid_height::as_they_come,
-         w::one_thread},
-        {"tga into a pipe", matrix(facts(large, o::stream, matrix_tga, 0, 15)), grid_height::counted_first, w::ring},
+         w::one_thread, 0},
+        {"tga into a pipe", matrix(facts(large, o::stream, matrix_tga, 0, 15)), grid_height::counted_first, w::ring,
+         8},
         {"tga from a pipe into a pipe", matrix(facts(-1, o::stream, matrix_tga, 0, 15)), grid_height::refused,
-         w::one_thread},
+         w::one_thread, 0},
         {"png into a file", matrix(facts(large, o::own_file, matrix_png, 0, 15)), grid_height::counted_first,
-         w::handed_on},
-        {"png from a pipe", matrix(facts(-1, o::own_file, matrix_png, 0, 15)), grid_height::refused, w::one_thread},
+         w::handed_on, 8},
+        {"png into a file, on 3 cores", matrix(facts(large, o::own_file, matrix_png, 0, 3)),
+         grid_height::counted_first, w::handed_on, 3},
+        {"png into a file, on one thread", matrix(facts(large, o::own_file, matrix_png, 1, 15)),
+         grid_height::counted_first, w::ring, 0},
+        {"png from a pipe", matrix(facts(-1, o::own_file, matrix_png, 0, 15)), grid_height::refused, w::one_thread,
+         0},
         {"raw from a pipe into a pipe", matrix(facts(-1, o::stream, raw, 0, 15)), grid_height::as_they_come,
-         w::one_thread},
+         w::one_thread, 0},
         {"png with --fit", matrix(facts(large, o::own_file, matrix_png, 0, 15), true), grid_height::given,
-         w::handed_on},
-        {"a text with dimensions", facts(-1, o::stream, matrix_png, 0, 15), grid_height::given, w::ring},
+         w::handed_on, 0},
+        {"a text with dimensions", facts(-1, o::stream, matrix_png, 0, 15), grid_height::given, w::ring, 0},
     };
     for (const row &r : table) {
         SCOPED_TRACE(r.name);
         const run_plan got = plan_run(r.facts);
         EXPECT_EQ(int(got.height), int(r.height));
         EXPECT_EQ(int(got.way), int(r.way));
+        EXPECT_EQ(got.counting, r.counting);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "convert/conversion.h"
 #include "convert/grid_start.h"
 #include "convert/input_source.h"
+#include "convert/matrix_row_count.h"
 #include "convert/run_plan.h"
 #include "convert/run_streams.h"
 #include "decimal/decimal_value.h"
@@ -413,7 +414,7 @@ failure start_matrix(run_state &r)
                                                           : failure{stop::bad_matrix};
     std::uint64_t rows = r.first_rows;
     if (r.io.plan.height == grid_height::counted_first) {
-        if (const int error = count_matrix_rows(r.input_fd, std::uint64_t(s.matrix_origin), rows))
+        if (const int error = count_matrix_rows(r.input_fd, std::uint64_t(s.matrix_origin), r.io.plan.counting, rows))
             return error == ENOMEM ? failure{stop::out_of_memory} : failure{stop::read_failed, error};
     }
     if (rows > most_matrix_rows)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/io_buffer.h"
+#include "convert/matrix_row_count.h"
 #include "platform/file_ranges.h"
 #include "platform/platform.h"
 #include "text/sample_reader.h"
@@ -215,7 +216,7 @@ bool rows_beyond_most(byte_input &in, int fd, const grid_start &start)
 {
     std::uint64_t rows = 0;
     if (start.matrix_origin >= 0)
-        return count_matrix_rows(fd, std::uint64_t(start.matrix_origin), rows) == 0 && rows > most_matrix_rows;
+        return count_matrix_rows(fd, std::uint64_t(start.matrix_origin), 1, rows) == 0 && rows > most_matrix_rows;
     row_count rest;
     while (has_byte(in)) {
         count_rows(rest, in.pos, in.end);
@@ -224,25 +225,3 @@ bool rows_beyond_most(byte_input &in, int fd, const grid_start &start)
     return count_last_row(rest) > 0;
 }
 
-int count_matrix_rows(int fd, std::uint64_t origin, std::uint64_t &rows)
-{
-    // Large reads: the count costs next to nothing beside them.
-    constexpr std::size_t block = std::size_t(1) << 20;
-    io_buffer buffer;
-    if (!allocate_buffer(buffer, block))
-        return ENOMEM;
-    row_count count;
-    for (std::uint64_t offset = origin;;) {
-        std::size_t got = 0;
-        if (const int error = read_range(fd, buffer.data, block, offset, got))
-            return error;
-        const unsigned char *const end = buffer.data + got;
-        const void *mark = std::memchr(buffer.data, end_of_text, got);
-        count_rows(count, buffer.data, mark != nullptr ? static_cast<const unsigned char *>(mark) : end);
-        if (mark != nullptr || got < block)
-            break;
-        offset += got;
-    }
-    rows = count_last_row(count);
-    return 0;
-}

@@ -69,11 +69,6 @@ bool measure_points(int fd, std::uint64_t first, std::uint64_t lines, byte_input
 /// start.bad_matrix telling why, when there is no first row an image can
 /// be made of.
 bool read_matrix_start(byte_input &in, int fd, bool from_a_file, grid_start &start);
-/// Counts a matrix's rows in the regular file `fd` from `origin` (its
-/// matrix_origin) to its end, by the rows' own rules. Returns 0, ENOMEM
-/// when the memory for it cannot be had, or the error number of a failed
-/// read.
-int count_matrix_rows(int fd, std::uint64_t origin, std::uint64_t &rows);
 
 /// Whether rows follow the most an image holds, at which a conversion with
 /// the rows counted as they come stopped: in the file `fd`, counted from

@@ -61,6 +61,11 @@ run_plan plan_run(const run_facts &f)
     plan.inflating = f.input_compressed;
     plan.exact_end = f.input_position_matters && !f.input_compressed;
     plan.height = height_of(f);
+    // Counting the rows first only reads, and on one thread would hold
+    // back the threads that convert: 318 MB of rows in 45 ms on one, 9 ms
+    // on 8, against 0.25 s to convert them to a PNG at the default threads.
+    if (plan.height == grid_height::counted_first)
+        plan.counting = conversion_threads(f);
     plan.kernels = f.kernels;
     // A matrix's first row is read from a stream (a pipe, or what inflating
     // gives) into the input's own buffer before the conversion is planned,

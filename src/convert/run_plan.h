@@ -84,6 +84,7 @@ struct run_plan {
     row_order rows = row_order::as_read;
     unsigned placed_bytes = 0;  // placed: each sample's bytes at its offset; 0: no image
     grid_height height = grid_height::given;
+    unsigned counting = 0;  // counted_first: the threads that count the rows (0: this one alone)
 };
 
 /// The plan for the facts.

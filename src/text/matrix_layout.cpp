@@ -92,3 +92,30 @@ void count_rows(row_count &count, const unsigned char *p, const unsigned char *e
         p = static_cast<const unsigned char *>(feed) + 1;
     }
 }
+
+void count_stretch(row_stretch &stretch, const unsigned char *p, const unsigned char *end)
+{
+    if (!stretch.line_ended) {
+        const void *feed = std::memchr(p, '\n', std::size_t(end - p));
+        const unsigned char *const line_end = feed != nullptr ? static_cast<const unsigned char *>(feed) : end;
+        count_rows(stretch.count, p, line_end);
+        if (feed == nullptr)
+            return;
+        stretch.line_ended = true;
+        stretch.line_content = stretch.count.content;
+        p = line_end;
+    }
+    count_rows(stretch.count, p, end);
+}
+
+row_count join_stretch(const row_count &before, const row_stretch &stretch)
+{
+    row_count joined;
+    // The line it begins in, counted if it held anything before the
+    // stretch and nothing in it; where no line feed ends that line, it
+    // goes on past the stretch.
+    const bool line_left = before.content && !stretch.line_content;
+    joined.rows = before.rows + stretch.count.rows + (line_left && stretch.line_ended ? 1 : 0);
+    joined.content = stretch.line_ended ? stretch.count.content : before.content || stretch.count.content;
+    return joined;
+}

@@ -67,3 +67,20 @@ void count_rows(row_count &count, const unsigned char *p, const unsigned char *e
 /// At the text's end: the last line, if it holds anything and no line feed
 /// ended it.
 inline std::uint64_t count_last_row(const row_count &count) { return count.rows + (count.content ? 1 : 0); }
+
+/// The rows of a stretch of the text counted on its own, not knowing
+/// whether the line it begins in holds anything before it: the count as
+/// if nothing, and whether a line feed ends that line in the stretch and
+/// what the line holds of the stretch up to it.
+struct row_stretch {
+    row_count count;
+    bool line_ended = false;
+    bool line_content = false;
+};
+
+/// Counts the rows that end in [p, end), the stretch's next bytes.
+void count_stretch(row_stretch &stretch, const unsigned char *p, const unsigned char *end);
+
+/// The count of the text up to a stretch's end, from `before`, the count
+/// up to its start.
+row_count join_stretch(const row_count &before, const row_stretch &stretch);
